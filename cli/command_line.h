@@ -1,0 +1,30 @@
+// The command-line grammar: one left-to-right scan, then the validations.
+#pragma once
+
+#include <string>
+
+#include "cli/run_settings.h"
+
+namespace ferrit {
+
+// What the command line asks for. The parser never ends the process: the
+// run sequence prints the usage report or the version line from this.
+struct CommandLineOutcome {
+  enum class Kind { Run, Fault, Help, Version };
+  Kind kind = Kind::Run;
+  RunSettings settings;       // complete and valid when kind is Run
+  std::string message;        // the fault's message
+  int bad_index = 0;          // the faulty argument, or 0 for none
+};
+
+CommandLineOutcome ParseCommandLine(int argc, const char* const* argv);
+
+// The match limit of "-<N>": an unsigned 32-bit number whose base comes
+// from its prefix ("0x" hexadecimal, "0" octal), read up to the first
+// character that cannot continue it, saturating at 4294967295.
+std::uint32_t ParseMatchLimit(const char* digits);
+
+// The roots of all fixed drives, each followed by ';'.
+std::string ListFixedDrives();
+
+}  // namespace ferrit

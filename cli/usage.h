@@ -1,0 +1,24 @@
+// The usage report and the version line.
+#pragma once
+
+#include <cstdio>
+
+namespace ferrit {
+
+// Writes the usage report to `stream`: banner, the error block when `error`
+// is given, the arguments with the bad one marked when `bad_index` > 0, the
+// usage text and the contacts.
+void WriteUsage(std::FILE* stream, const char* error, int bad_index, int argc,
+                const char* const* argv);
+
+// Writes the usage report to standard error when `error` is given, else to
+// standard output; with `exit` set, ends the process with exit code 1
+// through the normal exit, so the streams are flushed.
+void PrintUsage(bool exit, const char* error, int bad_index, int argc,
+                const char* const* argv);
+
+// Writes "1.14.4.58\r\n" straight to the standard output handle and
+// returns 0, the exit code of the run.
+int PrintVersionNumber();
+
+}  // namespace ferrit

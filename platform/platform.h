@@ -1,0 +1,147 @@
+// The operating-system layer: everything the core needs from the system.
+//
+// Error contract, once for the whole interface: every failure is reported
+// as "nothing found" (a null handle, false, a length of 0 or an empty
+// text). No error code, errno or GetLastError value crosses this header,
+// and nothing here throws.
+//
+// Bodies: platform/win32 (the real Win32 "A" API) and platform/posix.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/profile.h"
+
+namespace ferrit::platform {
+
+// ---------------------------------------------------------------------------
+// Process
+
+// Called once at start-up, before anything else of this layer: adopts the
+// user's locale for dates and times.
+void InitializeProcess();
+
+// Writes the bytes straight to the standard output handle, bypassing the
+// buffered stream. The result is not reported.
+void WriteStandardOutputUnbuffered(const char* data, std::size_t size);
+
+// ---------------------------------------------------------------------------
+// Directory enumeration
+
+// Attribute bits of an entry, with the values Windows gives them.
+inline constexpr std::uint32_t kAttributeReadOnly = 0x01;
+inline constexpr std::uint32_t kAttributeHidden = 0x02;
+inline constexpr std::uint32_t kAttributeSystem = 0x04;
+inline constexpr std::uint32_t kAttributeDirectory = 0x10;
+inline constexpr std::uint32_t kAttributeArchive = 0x20;
+inline constexpr std::uint32_t kAttributeDevice = 0x40;
+inline constexpr std::uint32_t kAttributeNormal = 0x80;
+inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
+
+// Longest entry name plus its terminator (MAX_PATH on Windows, NAME_MAX + 1
+// on POSIX rounded up to the same size).
+inline constexpr std::size_t kNameCapacity = 260;
+
+// One enumerated entry. Times are Windows file times: UTC, 100-nanosecond
+// units since 1 January 1601.
+struct FindRecord {
+  std::uint32_t attributes = 0;
+  std::uint64_t last_write_time = 0;
+  std::uint64_t size = 0;
+  char name[kNameCapacity] = {};
+};
+
+// How much of each record the caller will read. With NameAndKind only
+// `name` and the directory and reparse-point bits need be right, which
+// spares POSIX a stat call per entry.
+enum class FindDetail { NameAndKind, Full };
+
+// An open enumeration, owned by whoever FindFirst handed it to.
+struct FindHandle;
+
+// Opens an enumeration of the entries matching the last component of
+// `search_path` (a directory, a separator and a wildcard pattern) and fills
+// `record` with the first one. Returns null when the directory is missing,
+// unreadable, or holds no match. On Windows the entries "." and ".." are
+// returned as the system returns them; POSIX returns them as well when the
+// pattern matches them.
+FindHandle* FindFirst(const char* search_path, FindRecord& record,
+                      FindDetail detail);
+// Fills `record` with the next entry; false at the end and on any error.
+bool FindNext(FindHandle* handle, FindRecord& record);
+void FindClose(FindHandle* handle);
+
+// ---------------------------------------------------------------------------
+// Paths and environment
+
+// The full path of `name`, with GetFullPathNameA's contract: relative names
+// are taken against the current directory, "." and ".." are folded, the
+// file system is not consulted. Returns the length written (without the
+// terminator), 0 on failure, or the capacity needed (a value not less than
+// `capacity`) when the buffer is too small; then the buffer is unchanged.
+// `last_component`, when given, points into `buffer` at the start of the
+// last component, or is null when the path ends in a separator.
+std::size_t GetFullPath(const char* name, std::size_t capacity, char* buffer,
+                        char** last_component);
+
+// The current directory; same length contract as GetFullPath.
+std::size_t ReadCurrentDirectory(std::size_t capacity, char* buffer);
+
+// The value of an environment variable, with GetEnvironmentVariableA's
+// contract: with a buffer large enough, the length written; otherwise (and
+// with no buffer) the size needed including the terminator; 0 when the
+// variable is not set or empty.
+std::size_t GetEnvironmentValue(const char* name, char* buffer,
+                                std::size_t capacity);
+
+// Root directories of all fixed drives, each followed by ';'.
+std::string ListFixedDriveRoots();
+
+// Identity of a directory (volume and file index, device and inode),
+// following links. False when it cannot be had.
+struct DirectoryIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const DirectoryIdentity&,
+                         const DirectoryIdentity&) = default;
+};
+bool GetDirectoryIdentity(const char* path, DirectoryIdentity& identity);
+
+// ---------------------------------------------------------------------------
+// Dates and times
+
+// The local date (the locale's short date) and time texts of a file time.
+// On failure the texts are empty.
+void FormatLocalDateTime(std::uint64_t file_time, char* date,
+                         std::size_t date_capacity, char* time,
+                         std::size_t time_capacity);
+
+// ---------------------------------------------------------------------------
+// Files and version information
+
+// The full path of the running program's own file; length contract as
+// GetFullPath, 0 on failure.
+std::size_t GetOwnProgramPath(char* buffer, std::size_t capacity);
+
+// The size in bytes of a file's version block; 0 when it has none or it
+// cannot be read. A null name stands for the running program.
+std::uint32_t GetVersionBlockSize(const char* name);
+// Copies the version block of `name` into `block`; false on failure.
+bool GetVersionBlock(const char* name, std::uint32_t size, void* block);
+
+// The creation time of a file (UTC file time); false when the file cannot
+// be opened for reading or the platform keeps no such time.
+bool GetFileCreationTime(const char* name, std::uint64_t& creation_time);
+
+// The full path of the file the system's search for modules finds under
+// `name`, without loading it; length contract as GetFullPath.
+std::size_t FindModuleFile(const char* name, char* buffer,
+                           std::size_t capacity);
+
+// The process heap: allocation (null on failure) and release.
+void* HeapAllocate(std::size_t size);
+void HeapRelease(void* block);
+
+}  // namespace ferrit::platform

@@ -1,0 +1,65 @@
+// Process-wide services on POSIX: locale, raw output, dates, heap.
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/platform.h"
+
+namespace ferrit::platform {
+
+void InitializeProcess() {
+  // Only the date and time follow the user's locale; numbers and character
+  // classes stay as the program writes them.
+  std::setlocale(LC_TIME, "");
+}
+
+void WriteStandardOutputUnbuffered(const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = write(STDOUT_FILENO, data, size);
+    if (written <= 0) return;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+void FormatLocalDateTime(std::uint64_t file_time, char* date,
+                         std::size_t date_capacity, char* time,
+                         std::size_t time_capacity) {
+  constexpr std::uint64_t kUnixEpochInFileTime = 116444736000000000ULL;
+  if (date_capacity > 0) date[0] = '\0';
+  if (time_capacity > 0) time[0] = '\0';
+  if (file_time < kUnixEpochInFileTime) return;
+  std::time_t seconds =
+      static_cast<std::time_t>((file_time - kUnixEpochInFileTime) / 10000000ULL);
+  struct tm local;
+  if (localtime_r(&seconds, &local) == nullptr) return;
+  // The locale's own short date is wanted, even where it has two-digit years.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-y2k"
+#endif
+  if (date_capacity > 0 && std::strftime(date, date_capacity, "%x", &local) == 0)
+    date[0] = '\0';
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+  if (time_capacity > 0 && std::strftime(time, time_capacity, "%X", &local) == 0)
+    time[0] = '\0';
+}
+
+std::size_t GetOwnProgramPath(char* buffer, std::size_t capacity) {
+  if (capacity == 0) return 0;
+  ssize_t length = readlink("/proc/self/exe", buffer, capacity);
+  if (length <= 0) return 0;
+  if (static_cast<std::size_t>(length) >= capacity) return capacity;
+  buffer[length] = '\0';
+  return static_cast<std::size_t>(length);
+}
+
+void* HeapAllocate(std::size_t size) { return std::malloc(size); }
+void HeapRelease(void* block) { std::free(block); }
+
+}  // namespace ferrit::platform

@@ -1,0 +1,56 @@
+// The platform profile: the conventions in which the two targets differ.
+//
+// The core never tests the target itself; it reads these constants, and the
+// text functions that must behave differently take a PathStyle argument so
+// that the rules of both targets can be tested on either one.
+#pragma once
+
+#include <cstddef>
+
+namespace ferrit::platform {
+
+enum class PathStyle { Windows, Posix };
+
+#if defined(_WIN32)
+inline constexpr PathStyle kNativeStyle = PathStyle::Windows;
+// MAX_PATH: 260 characters and the terminator.
+inline constexpr std::size_t kPathCapacity = 261;
+#else
+inline constexpr PathStyle kNativeStyle = PathStyle::Posix;
+// PATH_MAX, terminator included.
+inline constexpr std::size_t kPathCapacity = 4096;
+#endif
+
+// Separator of paths written by this tool.
+constexpr char PathSeparatorOf(PathStyle style) {
+  return style == PathStyle::Windows ? '\\' : '/';
+}
+
+// Separator of directory lists read from environment variables, as PATH is
+// written on each platform.
+constexpr char EnvironmentListSeparatorOf(PathStyle style) {
+  return style == PathStyle::Windows ? ';' : ':';
+}
+
+// Characters that a search specification may not hold: a pattern names
+// entries of one directory, never a path.
+constexpr const char* IllegalSpecCharactersOf(PathStyle style) {
+  return style == PathStyle::Windows ? ":\\" : ":\\/";
+}
+
+// Windows accepts '/' for '\' in root texts; on POSIX '\' is an ordinary
+// character of a name, so texts stay as written.
+constexpr bool ConvertsForwardSlashes(PathStyle style) {
+  return style == PathStyle::Windows;
+}
+
+// Windows file names compare without regard to ASCII case.
+constexpr bool PathsIgnoreCase(PathStyle style) {
+  return style == PathStyle::Windows;
+}
+
+inline constexpr char kPathSeparator = PathSeparatorOf(kNativeStyle);
+inline constexpr char kEnvironmentListSeparator =
+    EnvironmentListSeparatorOf(kNativeStyle);
+
+}  // namespace ferrit::platform

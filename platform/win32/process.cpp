@@ -1,0 +1,60 @@
+// Process-wide services on Windows: raw output, dates, heap.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+#if defined(__MINGW32__)
+// Arguments reach the program as typed: the runtime must not expand
+// wildcards, or "*.exe" would arrive as a list of file names.
+extern "C" {
+int _dowildcard = 0;
+}
+#endif
+
+namespace ferrit::platform {
+
+void InitializeProcess() {}
+
+void WriteStandardOutputUnbuffered(const char* data, std::size_t size) {
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), data, static_cast<DWORD>(size),
+            &written, nullptr);
+}
+
+void FormatLocalDateTime(std::uint64_t file_time, char* date,
+                         std::size_t date_capacity, char* time,
+                         std::size_t time_capacity) {
+  if (date_capacity > 0) date[0] = '\0';
+  if (time_capacity > 0) time[0] = '\0';
+  FILETIME utc;
+  utc.dwLowDateTime = static_cast<DWORD>(file_time);
+  utc.dwHighDateTime = static_cast<DWORD>(file_time >> 32);
+  FILETIME local;
+  SYSTEMTIME fields;
+  if (!FileTimeToLocalFileTime(&utc, &local) ||
+      !FileTimeToSystemTime(&local, &fields))
+    return;
+  if (GetDateFormatA(LOCALE_USER_DEFAULT, 0, &fields, nullptr, date,
+                     static_cast<int>(date_capacity)) == 0 && date_capacity > 0)
+    date[0] = '\0';
+  if (GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &fields, nullptr, time,
+                     static_cast<int>(time_capacity)) == 0 && time_capacity > 0)
+    time[0] = '\0';
+}
+
+std::size_t GetOwnProgramPath(char* buffer, std::size_t capacity) {
+  DWORD length = GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(capacity));
+  // A full buffer means the path was cut.
+  if (length == 0 || length >= capacity) return 0;
+  return length;
+}
+
+void* HeapAllocate(std::size_t size) {
+  return HeapAlloc(GetProcessHeap(), 0, size);
+}
+
+void HeapRelease(void* block) {
+  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
+}
+
+}  // namespace ferrit::platform

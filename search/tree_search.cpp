@@ -1,0 +1,138 @@
+#include "search/tree_search.h"
+
+#include "platform/platform.h"
+#include "search/directory_search.h"
+#include "search/path_buffer.h"
+
+namespace ferrit {
+namespace {
+
+// Owns one open enumeration of the descent.
+class FindHandleOwner {
+ public:
+  explicit FindHandleOwner(platform::FindHandle* handle) : handle_(handle) {}
+  ~FindHandleOwner() { platform::FindClose(handle_); }
+  FindHandleOwner(const FindHandleOwner&) = delete;
+  FindHandleOwner& operator=(const FindHandleOwner&) = delete;
+  platform::FindHandle* get() const { return handle_; }
+
+ private:
+  platform::FindHandle* handle_;
+};
+
+// One directory of the current path. Its path is the first `path_length`
+// characters of the walk's path; its identity is read only when a link has
+// to be checked against it.
+struct Level {
+  Level(Level* parent_level, std::size_t length)
+      : parent(parent_level), path_length(length) {}
+  Level* parent;
+  std::size_t path_length;
+  bool identity_known = false;
+  bool identity_missing = false;
+  platform::DirectoryIdentity identity;
+};
+
+// What all levels of one tree share. The path of the current directory is
+// one buffer that grows by a name on the way down and shrinks on the way
+// back, so a level costs a few words of stack whatever the path capacity:
+// trees as deep as the longest path are walked on an ordinary stack.
+struct TreeWalk {
+  const SearchRequest& request;
+  PathBuffer path;
+  platform::FindRecord record;
+};
+
+// Links may lead back up the tree; such a directory is not entered again,
+// so a loop ends at once instead of at the path limit.
+bool IsOnCurrentPath(TreeWalk& walk, Level* level,
+                     const platform::DirectoryIdentity& identity) {
+  char* text = walk.path.data();
+  for (; level != nullptr; level = level->parent) {
+    if (!level->identity_known && !level->identity_missing) {
+      char saved = text[level->path_length];
+      text[level->path_length] = '\0';
+      level->identity_known =
+          platform::GetDirectoryIdentity(text, level->identity);
+      level->identity_missing = !level->identity_known;
+      text[level->path_length] = saved;
+    }
+    if (level->identity_known && level->identity == identity) return true;
+  }
+  return false;
+}
+
+// Walks the subdirectories of the directory whose enumeration is open.
+void DescendFrom(TreeWalk& walk, Level& level, platform::FindHandle* first);
+
+void SearchLevel(TreeWalk& walk, Level& level) {
+  SearchDirectory(walk.request, walk.path.c_str());
+  std::size_t length = walk.path.size();
+  if (!EnsureTrailingSeparator(walk.path) ||
+      !walk.path.Append(kDefaultSearchSpec)) {
+    walk.path.Truncate(length);
+    return;
+  }
+  platform::FindHandle* handle = platform::FindFirst(
+      walk.path.c_str(), walk.record, platform::FindDetail::NameAndKind);
+  walk.path.Truncate(length);
+  DescendFrom(walk, level, handle);
+}
+
+void DescendFrom(TreeWalk& walk, Level& level, platform::FindHandle* first) {
+  if (first == nullptr) return;
+  FindHandleOwner handle(first);
+  std::size_t length = walk.path.size();
+  do {
+    const platform::FindRecord& record = walk.record;
+    if ((record.attributes & platform::kAttributeDirectory) == 0 ||
+        IsDotsName(record.name))
+      continue;
+    // A subdirectory whose path would not fit is skipped, never cut.
+    if (EnsureTrailingSeparator(walk.path) && walk.path.Append(record.name)) {
+      bool enter = true;
+      if (record.attributes & platform::kAttributeReparsePoint) {
+        platform::DirectoryIdentity identity;
+        enter = !platform::GetDirectoryIdentity(walk.path.c_str(), identity) ||
+                !IsOnCurrentPath(walk, &level, identity);
+      }
+      if (enter) {
+        Level child(&level, walk.path.size());
+        SearchLevel(walk, child);
+      }
+    }
+    walk.path.Truncate(length);
+  } while (platform::FindNext(handle.get(), walk.record));
+}
+
+}  // namespace
+
+void SearchTree(const SearchRequest& request, const char* directory) {
+  PathBuffer search_root;
+  if (!ResolveFullPath(directory, search_root)) return;
+  SearchRequest rooted(request.spec, search_root.c_str(), request.display_mode,
+                       request.flags, request.counter);
+  SearchDirectory(rooted, directory);
+
+  // The top is listed through the text that names it; every level below
+  // through its full path.
+  TreeWalk walk{rooted, PathBuffer(), platform::FindRecord()};
+  PathBuffer search_path;
+  if (!search_path.Assign(StripEnclosingQuotes(directory)) ||
+      !EnsureTrailingSeparator(search_path) ||
+      !search_path.Append(kDefaultSearchSpec))
+    return;
+  char* last_component = nullptr;
+  std::size_t length = ResolveFullPath(search_path.c_str(), PathBuffer::kCapacity,
+                                       walk.path.data(), &last_component);
+  if (length == 0 || length >= PathBuffer::kCapacity) return;
+  if (last_component != nullptr) *last_component = '\0';
+  walk.path.SetLengthFromText();
+
+  Level top(nullptr, walk.path.size());
+  platform::FindHandle* handle = platform::FindFirst(
+      search_path.c_str(), walk.record, platform::FindDetail::NameAndKind);
+  DescendFrom(walk, top, handle);
+}
+
+}  // namespace ferrit

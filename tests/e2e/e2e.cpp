@@ -1,0 +1,55 @@
+#include "tests/e2e/e2e.h"
+
+#include <cstdio>
+
+namespace ferrit::test {
+
+ProcessResult Ferrit(const std::vector<std::string>& arguments,
+                     ProcessOptions options) {
+  options.environment.emplace_back("TZ", "UTC");
+#if defined(_WIN32)
+  options.environment.emplace_back("LANG", "en_US.UTF-8");
+#else
+  options.environment.emplace_back("LC_ALL", "C");
+#endif
+  return RunProcess(FerritProgram(), arguments, options);
+}
+
+std::string FixedDateTime() {
+#if defined(_WIN32)
+  return "12/31/2005  11:59:59 PM";
+#else
+  return "12/31/05    23:59:59";
+#endif
+}
+
+std::string Newline() {
+#if defined(_WIN32)
+  return "\r\n";
+#else
+  return "\n";
+#endif
+}
+
+std::string VerboseLine(const std::string& attributes, unsigned long long size,
+                        const std::string& path) {
+  char line[4096 + 256];
+  std::snprintf(line, sizeof line, "%-23s  %s  %9llu\t%s", FixedDateTime().c_str(),
+                attributes.c_str(), size, path.c_str());
+  return line;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + Newline();
+  return text;
+}
+
+void ExpectRun(const ProcessResult& result, const std::string& out,
+               int exit_code) {
+  EXPECT_EQ(out, result.out);
+  EXPECT_EQ("", result.err);
+  EXPECT_EQ(exit_code, result.exit_code);
+}
+
+}  // namespace ferrit::test

@@ -1,0 +1,115 @@
+#include "tests/support/fixture_tree.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace ferrit::test {
+
+char NativeSeparator() {
+#if defined(_WIN32)
+  return '\\';
+#else
+  return '/';
+#endif
+}
+
+void SetLastWriteTime(const std::string& path, std::uint64_t file_time) {
+#if defined(_WIN32)
+  HANDLE handle = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(file_time);
+  time.dwHighDateTime = static_cast<DWORD>(file_time >> 32);
+  SetFileTime(handle, nullptr, nullptr, &time);
+  CloseHandle(handle);
+#else
+  constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;
+  std::uint64_t since = file_time - kUnixEpoch;
+  struct timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(since / 10000000ULL);
+  times[0].tv_nsec = static_cast<long>(since % 10000000ULL) * 100;
+  times[1] = times[0];
+  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+#endif
+}
+
+TempTree::TempTree() {
+  static std::atomic<unsigned> counter{0};
+  std::random_device random;
+  fs::path base = fs::temp_directory_path();
+  for (;;) {
+    fs::path candidate =
+        base / ("ferrit-test-" + std::to_string(random()) + "-" +
+                std::to_string(counter++));
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) {
+      root_ = candidate.string();
+      break;
+    }
+  }
+  // The temporary folder may itself be reached through a link; the tool
+  // reports paths as given, so the tests use the same spelling.
+  while (!root_.empty() && (root_.back() == '/' || root_.back() == '\\'))
+    root_.pop_back();
+}
+
+TempTree::~TempTree() {
+  std::error_code error;
+  // Make every directory writable again so that the removal goes through.
+  for (auto it = fs::recursive_directory_iterator(
+           root_, fs::directory_options::skip_permission_denied, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_directory(error) && !it->is_symlink(error))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add,
+                      error);
+  }
+  fs::remove_all(root_, error);
+}
+
+std::string TempTree::Path(std::string_view relative) const {
+  std::string path = root_;
+  if (relative.empty()) return path;
+  path += NativeSeparator();
+  for (char c : relative) path += (c == '/') ? NativeSeparator() : c;
+  return path;
+}
+
+void TempTree::Dir(std::string_view relative) {
+  std::string path = Path(relative);
+  fs::create_directories(path);
+  SetLastWriteTime(path, kFixedFileTime);
+}
+
+void TempTree::File(std::string_view relative, std::size_t size) {
+  FileWithContent(relative, std::string(size, 'x'));
+}
+
+void TempTree::FileWithContent(std::string_view relative,
+                               std::string_view content) {
+  std::string path = Path(relative);
+  fs::create_directories(fs::path(path).parent_path());
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  }
+  SetLastWriteTime(path, kFixedFileTime);
+}
+
+}  // namespace ferrit::test

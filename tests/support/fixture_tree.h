@@ -1,0 +1,42 @@
+// Temporary fixture trees with fixed names, sizes and last-write times.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ferrit::test {
+
+// 2005-12-31 23:59:59 UTC as a Windows file time.
+inline constexpr std::uint64_t kFixedFileTime = 127805471990000000ULL;
+
+// The native separator of the platform the tests run on.
+char NativeSeparator();
+
+// A fresh directory under the system's temporary folder, removed with all
+// its contents when the object goes.
+class TempTree {
+ public:
+  TempTree();
+  ~TempTree();
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  // The full path of `relative` (written with '/') in native form; the
+  // tree's own path for an empty text.
+  std::string Path(std::string_view relative = "") const;
+
+  // Creates a file of `size` bytes (or with `content`), and a directory;
+  // parents are created as needed; times are set to kFixedFileTime.
+  void File(std::string_view relative, std::size_t size = 0);
+  void FileWithContent(std::string_view relative, std::string_view content);
+  void Dir(std::string_view relative);
+
+ private:
+  std::string root_;
+};
+
+// Sets the last-write time of a file or directory (Windows file time).
+void SetLastWriteTime(const std::string& path, std::uint64_t file_time);
+
+}  // namespace ferrit::test

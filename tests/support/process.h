@@ -1,0 +1,32 @@
+// Starting a program with the target's own process calls and collecting
+// what it wrote and how it ended.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ferrit::test {
+
+struct ProcessResult {
+  std::string out;
+  std::string err;
+  int exit_code = -1;
+};
+
+struct ProcessOptions {
+  std::string working_directory;  // empty: the test's own
+  // Variables set (or, with an empty value, removed) for the program.
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+
+// Runs `program` with `arguments` (argument 1 onwards) passed exactly as
+// given, and waits for it.
+ProcessResult RunProcess(const std::string& program,
+                         const std::vector<std::string>& arguments,
+                         const ProcessOptions& options = {});
+
+// The ferrit program built beside the running test program.
+std::string FerritProgram();
+
+}  // namespace ferrit::test

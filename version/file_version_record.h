@@ -1,0 +1,38 @@
+// One file's version summary, in one heap block: the fixed part below and
+// then the two version texts.
+#pragma once
+
+#include <cstdint>
+
+namespace ferrit {
+
+struct FileVersionRecord {
+  std::uint16_t file_version_major;
+  std::uint16_t file_version_minor;
+  std::uint16_t file_version_revision;
+  std::uint16_t file_version_build;
+  std::uint32_t file_version_text_length;
+  char* file_version_text;
+  std::uint16_t product_version_major;
+  std::uint16_t product_version_minor;
+  std::uint16_t product_version_revision;
+  std::uint16_t product_version_build;
+  std::uint32_t product_version_text_length;
+  char* product_version_text;
+  std::uint32_t file_flags_mask;
+  std::uint32_t file_flags;
+  std::uint32_t file_os;
+  std::uint32_t file_type;
+  std::uint32_t file_subtype;
+  // A Windows file time, low half first.
+  std::uint32_t file_date_low;
+  std::uint32_t file_date_high;
+  std::uint32_t reserved[2];
+};
+
+// The version summary of `name` (null: the running program), or null when
+// it has no usable version information. Throws nothing.
+FileVersionRecord* ReadFileVersionRecord(const char* name);
+void FreeFileVersionRecord(FileVersionRecord* record);
+
+}  // namespace ferrit
