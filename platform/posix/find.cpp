@@ -12,11 +12,17 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/find_stats.h"
 #include "platform/posix/wildcard.h"
 
 namespace ferrit::platform {
 
 struct FindHandle {
+  FindHandle();
+  ~FindHandle();
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+
   struct Item {
     std::uint32_t name_offset;
     std::uint32_t attributes;
@@ -29,6 +35,8 @@ struct FindHandle {
 };
 
 namespace {
+
+std::size_t open_find_handles = 0;
 
 // Seconds between 1601-01-01 and 1970-01-01.
 constexpr std::uint64_t kUnixEpochInFileTime = 116444736000000000ULL;
@@ -115,6 +123,13 @@ void Fill(const FindHandle& handle, const FindHandle::Item& item,
 }
 
 }  // namespace
+
+FindHandle::FindHandle() { ++open_find_handles; }
+FindHandle::~FindHandle() { --open_find_handles; }
+
+namespace posix {
+std::size_t OpenFindHandleCount() { return open_find_handles; }
+}  // namespace posix
 
 FindHandle* FindFirst(const char* search_path, FindRecord& record,
                       FindDetail detail) {
