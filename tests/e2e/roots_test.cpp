@@ -1,0 +1,126 @@
+// Roots from the command line, the environment and the current directory;
+// each directory searched once; the root block.
+#include <algorithm>
+#include <cctype>
+
+#include "tests/e2e/e2e.h"
+
+namespace ferrit::test {
+namespace {
+
+#if defined(_WIN32)
+constexpr char kEnvironmentList = ';';
+constexpr bool kWindows = true;
+#else
+constexpr char kEnvironmentList = ':';
+constexpr bool kWindows = false;
+#endif
+
+class Roots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.File("one/f1.txt");
+    tree.File("one/sub/f2.txt");
+    tree.File("two/f3.txt");
+    tree.File("with blank/f4.txt");
+  }
+  std::string Block(const std::vector<std::string>& roots) {
+    std::vector<std::string> lines = {"Search roots:"};
+    for (const std::string& root : roots) lines.push_back(" " + root);
+    return Lines(lines);
+  }
+  TempTree tree;
+};
+
+TEST_F(Roots, ListedRootsInOrderWithEmptyItemsDropped) {
+  std::string one = tree.Path("one");
+  std::string two = tree.Path("two");
+  ExpectRun(Ferrit({"-s", "-d", "-r;" + two + ";;" + one + ";", "*.txt"}),
+            Block({two, one}) +
+                Lines({tree.Path("two/f3.txt"), tree.Path("one/f1.txt"),
+                       tree.Path("one/sub/f2.txt")}));
+  // Positional roots take the same list.
+  ExpectRun(Ferrit({"-s", two + ";" + one, "f3.txt"}), Lines({tree.Path("two/f3.txt")}));
+  // Only separators: no root at all, not the current directory.
+  ExpectRun(Ferrit({"-s", "-d", "-r;;", "*.txt"}), Block({}));
+}
+
+TEST_F(Roots, EachDirectorySearchedOnce) {
+  std::string one = tree.Path("one");
+  std::string sep(1, NativeSeparator());
+  ProcessOptions in_tree;
+  in_tree.working_directory = tree.Path();
+  // A trailing separator and a relative spelling name the same directory;
+  // the one written first stays, as written.
+  ExpectRun(Ferrit({"-s", "-d", "-R", "-r" + one + ";" + one + sep + ";one", "*.txt"},
+                   in_tree),
+            Block({one}) + Lines({tree.Path("one/f1.txt")}));
+  ExpectRun(Ferrit({"-s", "-d", "-R", "-r.;" + tree.Path(), "*.txt"}, in_tree),
+            Block({"."}));
+  // Letter case names the same directory on Windows only.
+  std::string upper = one;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  ProcessResult result = Ferrit({"-s", "-d", "-R", "-r" + one + ";" + upper, "*.txt"});
+  EXPECT_EQ(Block(kWindows ? std::vector<std::string>{one}
+                           : std::vector<std::string>{one, upper}) +
+                Lines({tree.Path("one/f1.txt")}),
+            result.out);
+  // A root and its own subdirectory are both searched.
+  ExpectRun(Ferrit({"-s", "-r" + one + ";" + tree.Path("one/sub"), "f2.txt"}),
+            Lines({tree.Path("one/sub/f2.txt"), tree.Path("one/sub/f2.txt")}));
+}
+
+TEST_F(Roots, EnvironmentVariableDirectories) {
+  std::string list = tree.Path("two") + kEnvironmentList + kEnvironmentList +
+                     tree.Path("one") + kEnvironmentList;
+  ProcessOptions with_path;
+  with_path.environment = {{"PATH", list}, {"FERRIT_ROOTS", list}};
+  // Not recursive unless -u; -R changes nothing; a positional root is
+  // ignored.
+  ExpectRun(Ferrit({"-s", "-p", "*.txt"}, with_path),
+            Lines({tree.Path("two/f3.txt"), tree.Path("one/f1.txt")}));
+  ExpectRun(Ferrit({"-s", "-p", "-R", tree.Path("with blank"), "*.txt"}, with_path),
+            Lines({tree.Path("two/f3.txt"), tree.Path("one/f1.txt")}));
+  ExpectRun(Ferrit({"-s", "-p", "-u", "*.txt"}, with_path),
+            Lines({tree.Path("two/f3.txt"), tree.Path("one/f1.txt"),
+                   tree.Path("one/sub/f2.txt")}));
+  ExpectRun(Ferrit({"-s", "-d", "-eFERRIT_ROOTS", "*.txt"}, with_path),
+            Block({tree.Path("two"), tree.Path("one")}) +
+                Lines({tree.Path("two/f3.txt"), tree.Path("one/f1.txt")}));
+  if (kWindows) {
+    // Variable names ignore case there.
+    ExpectRun(Ferrit({"-s", "-eferrit_roots", "f3.txt"}, with_path),
+              Lines({tree.Path("two/f3.txt")}));
+  }
+}
+
+TEST_F(Roots, UnsetVariableSearchesNothing) {
+  ProcessOptions unset;
+  unset.environment = {{"FERRIT_UNSET", ""}};
+  ExpectRun(Ferrit({"-eFERRIT_UNSET", "*.*"}, unset), "");
+  ExpectRun(Ferrit({"-d", "-eFERRIT_UNSET", "*.*"}, unset), Block({}));
+}
+
+TEST_F(Roots, QuotedRootIsSearchedWithoutItsQuotes) {
+  std::string quoted = "\"" + tree.Path("with blank") + "\"";
+  ExpectRun(Ferrit({"-s", "-d", "-r" + quoted, "*.txt"}),
+            Block({quoted}) + Lines({tree.Path("with blank/f4.txt")}));
+  ExpectRun(Ferrit({"-s", "-T", "-r" + quoted, "*.txt"}), Lines({"f4.txt"}));
+  ProcessOptions with_path;
+  with_path.environment = {{"PATH", quoted}};
+  ExpectRun(Ferrit({"-s", "-p", "*.txt"}, with_path),
+            Lines({tree.Path("with blank/f4.txt")}));
+}
+
+TEST_F(Roots, AllFixedDrivesStartAtTheTop) {
+  // Only the root block: searching whole drives is not a test's business.
+  ProcessResult result = Ferrit({"-d", "-R", "-h", "no-such-name-anywhere"});
+  EXPECT_EQ(0, result.exit_code);
+  EXPECT_EQ("", result.err);
+  if (!kWindows) EXPECT_EQ(Block({"/"}), result.out);
+  else EXPECT_NE(std::string::npos, result.out.find(" c:\\" + Newline()));
+}
+
+}  // namespace
+}  // namespace ferrit::test
