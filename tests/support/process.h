@@ -18,6 +18,9 @@ struct ProcessOptions {
   std::string working_directory;  // empty: the test's own
   // Variables set (or, with an empty value, removed) for the program.
   std::vector<std::pair<std::string, std::string>> environment;
+  // POSIX: when the tests run as root, run the program as the unprivileged
+  // user "nobody" so that permissions apply to it.
+  bool unprivileged = false;
 };
 
 // Runs `program` with `arguments` (argument 1 onwards) passed exactly as

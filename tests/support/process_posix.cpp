@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -31,6 +32,9 @@ ProcessResult RunProcess(const std::string& program,
   if (child == 0) {
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
+    if (options.unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(126);
     if (!options.working_directory.empty() &&
         chdir(options.working_directory.c_str()) != 0)
       _exit(127);
