@@ -56,6 +56,12 @@ TEST_F(DirectorySearch, DotsNeverReported) {
             Lines({P("delta.txt"), P("omega")}));
 }
 
+TEST_F(DirectorySearch, DotPatternNamesTheDirectoryItself) {
+  ExpectRun(Ferrit({"-s", "-R", "--dirs", P("omega"), "."}), Lines({P("omega")}));
+  ExpectRun(Ferrit({"-s", "-R", "--dirs", P("omega") + NativeSeparator(), "."}),
+            Lines({P("omega")}));
+}
+
 TEST_F(DirectorySearch, VerboseLines) {
   ExpectRun(Ferrit({"-R", "--dirs", "--files", tree.Path(), "*.txt;omega"}),
             Lines({VerboseLine("-H---A--", 5, P(".hidden.txt")),

@@ -45,6 +45,22 @@ TEST_F(Roots, ListedRootsInOrderWithEmptyItemsDropped) {
   ExpectRun(Ferrit({"-s", "-d", "-r;;", "*.txt"}), Block({}));
 }
 
+TEST_F(Roots, RootTextsAsWritten) {
+  ProcessOptions in_one;
+  in_one.working_directory = tree.Path("one");
+  // An empty positional root is the current directory.
+  ExpectRun(Ferrit({"-s", "", "f1.txt"}, in_one), Lines({tree.Path("one/f1.txt")}));
+  // A blank after a separator belongs to the next root.
+  ExpectRun(Ferrit({"-s", "-d", "-rsub; two", "*.txt"}, in_one),
+            Block({"sub", " two"}) + Lines({tree.Path("one/sub/f2.txt")}));
+  // Windows takes '/' for '\\' in root texts; POSIX keeps texts as written.
+  std::string slashed = tree.Path("one");
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+  ExpectRun(Ferrit({"-s", "-d", "-r" + slashed, "f1.txt"}),
+            Block({tree.Path("one")}) + Lines({tree.Path("one/f1.txt")}));
+}
+
 TEST_F(Roots, EachDirectorySearchedOnce) {
   std::string one = tree.Path("one");
   std::string sep(1, NativeSeparator());
