@@ -126,7 +126,10 @@ void FormatLocalDateTime(std::uint64_t file_time, char* date,
 std::size_t GetOwnProgramPath(char* buffer, std::size_t capacity);
 
 // The size in bytes of a file's version block; 0 when it has none or it
-// cannot be read. A null name stands for the running program.
+// cannot be read. A null name stands for the running program. Windows asks
+// its version service; POSIX reads regular files only, and finds the block
+// in a PE image's version resource or in the section that carries the
+// block of a program built with this layer.
 std::uint32_t GetVersionBlockSize(const char* name);
 // Copies the version block of `name` into `block`; false on failure.
 bool GetVersionBlock(const char* name, std::uint32_t size, void* block);

@@ -1,5 +1,6 @@
 // One file's version summary, in one heap block: the fixed part below and
-// then the two version texts.
+// then the two version texts, each in a slot of its length and terminator
+// rounded up to a multiple of 4 bytes.
 #pragma once
 
 #include <cstdint>
@@ -34,5 +35,10 @@ struct FileVersionRecord {
 // it has no usable version information. Throws nothing.
 FileVersionRecord* ReadFileVersionRecord(const char* name);
 void FreeFileVersionRecord(FileVersionRecord* record);
+
+// The creation time of `name` (UTC file time) into `creation_time`; false,
+// leaving it untouched, when the file cannot be opened or the platform keeps
+// no such time.
+bool ReadFileCreationTime(const char* name, std::uint64_t& creation_time);
 
 }  // namespace ferrit

@@ -39,6 +39,16 @@ std::string VerboseLine(const std::string& attributes, unsigned long long size,
   return line;
 }
 
+std::string VerboseVersionLine(const std::string& version,
+                               const std::string& attributes,
+                               unsigned long long size, const std::string& path) {
+  char line[4096 + 256];
+  std::snprintf(line, sizeof line, "%-23s  %16s %s  %9llu\t%s",
+                FixedDateTime().c_str(), version.c_str(), attributes.c_str(), size,
+                path.c_str());
+  return line;
+}
+
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + Newline();

@@ -24,6 +24,12 @@ std::string FixedDateTime();
 std::string VerboseLine(const std::string& attributes, unsigned long long size,
                         const std::string& path);
 
+// A verbose line with the version column (empty: no version) for an entry
+// with the fixed time.
+std::string VerboseVersionLine(const std::string& version,
+                               const std::string& attributes,
+                               unsigned long long size, const std::string& path);
+
 // Lines joined, each ending in a line feed as the program writes it on this
 // platform's standard output.
 std::string Lines(const std::vector<std::string>& lines);
