@@ -1,8 +1,10 @@
-// Writes the seed corpora of the fuzz targets (fuzz/corpus/<target>/) from
-// the test builders: good and broken version blocks, PE images of both
-// kinds, and small ELF images. Run by scripts/fuzz-seeds.
+// Writes the seed corpora of the fuzz targets (fuzz/corpus/<target>/): from
+// the test builders good and broken version blocks, PE images of both kinds
+// and small ELF images; and short texts for the command line, the path
+// operations and the wildcard matcher. Run by scripts/fuzz-seeds.
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "tests/support/elf_builder.h"
@@ -16,6 +18,109 @@ namespace {
 void Write(const fs::path& folder, const std::string& name, const std::string& bytes) {
   fs::create_directories(folder);
   std::ofstream(folder / name, std::ios::binary) << bytes;
+}
+
+// Texts joined with NUL bytes, as the text targets split their input.
+std::string Joined(std::initializer_list<std::string> parts) {
+  std::string bytes;
+  bool first = true;
+  for (const std::string& part : parts) {
+    if (!first) bytes += '\0';
+    bytes += part;
+    first = false;
+  }
+  return bytes;
+}
+
+// Two bytes of a capacity, high byte first.
+std::string Capacity(unsigned capacity) {
+  return {static_cast<char>(capacity >> 8), static_cast<char>(capacity & 0xFF)};
+}
+
+void WriteTextSeeds(const fs::path& corpus) {
+  // Command lines: a leading byte (the extra bad index), then the arguments.
+  const struct {
+    const char* name;
+    char index;
+    std::initializer_list<std::string> arguments;
+  } command_lines[] = {
+      {"spec-only", 1, {"*.exe"}},
+      {"root-and-spec", 2, {"src", "*.h;*.hpp"}},
+      {"options", 3, {"-s", "-d", "-T", "--dirs", "--files", "-0x1A", "-r/a;/b", "*"}},
+      {"environment", 0, {"-e", "PATH"}},
+      {"third-positional", 5, {"a", "b", "c"}},
+      {"illegal-spec", -1, {"a/b:c\\d"}},
+      {"two-sources", 9, {"-w", "-p", "x"}},
+      {"help-after-fault", 127, {"-z", "-?", "--version"}},
+      {"limits", -128, {"-08", "-4294967296", "-010", "-5k", "x"}},
+      {"bare-r", 2, {"-r", "/tmp", "*.txt"}},
+      {"empty", 1, {"", ""}},
+  };
+  for (const auto& c : command_lines)
+    Write(corpus / "command_line_fuzz", c.name,
+          std::string(1, c.index) + Joined(c.arguments));
+
+  // Relative paths: style and base flags, capacity, then path and base.
+  const struct {
+    const char* name;
+    char flags;  // 1: Windows style, 2: no base
+    unsigned capacity;
+    std::string path, base;
+  } relative_paths[] = {
+      {"posix-below", 0, 4096, "/work/src/util/a.txt", "/work"},
+      {"posix-sibling", 0, 4096, "/work/src/a.txt", "/work/doc"},
+      {"posix-prefix-name", 0, 4096, "/work/Subway/a.txt", "/work/Sub"},
+      {"posix-itself", 0, 4096, "/work/doc", "/work/doc"},
+      {"posix-backslash-names", 0, 4096, "/t/a\\bd/x", "/t/a\\bc"},
+      {"posix-colon-name", 0, 4096, "/:q/f", "/:q"},
+      {"posix-tight", 0, 9, "/a/x.txt", "/a/b/c"},
+      {"windows-case", 1, 261, "C:\\WORK\\Src\\A.txt", "c:\\work"},
+      {"windows-drives", 1, 261, "D:\\Work\\a.txt", "C:\\Work"},
+      {"windows-up", 1, 261, "C:\\Work\\a.txt", "C:\\Work\\doc\\old"},
+      {"windows-tight", 1, 17, "C:\\a\\x.txt", "C:\\a\\b\\c\\d\\e"},
+      {"no-base", 2, 64, "/work/a.txt", ""},
+      {"zero-capacity", 0, 0, "/a", "/b"},
+  };
+  for (const auto& c : relative_paths)
+    Write(corpus / "relative_path_fuzz", c.name,
+          std::string(1, c.flags) + Capacity(c.capacity) + Joined({c.path, c.base}));
+
+  // Full paths: capacity, then the name.
+  const struct {
+    const char* name;
+    unsigned capacity;
+    std::string text;
+  } full_paths[] = {
+      {"absolute-dots", 4096, "/a/./b/../c"},
+      {"relative", 4096, "x/y/*.*"},
+      {"trailing", 4096, "/a/b/"},
+      {"above-root", 4096, "/../../x"},
+      {"quoted", 4096, "\"/tmp/dir\""},
+      {"quotes-inside", 4096, "a\"b\""},
+      {"small-buffer", 6, "/abc/defgh"},
+      {"dot", 4096, "."},
+      {"repeated-separators", 64, "//a///b//"},
+  };
+  for (const auto& c : full_paths)
+    Write(corpus / "full_path_fuzz", c.name, Capacity(c.capacity) + c.text);
+
+  // Wildcards: pattern, then name.
+  const struct {
+    const char* name;
+    std::string pattern, name_text;
+  } wildcards[] = {
+      {"star-dot-star", "*.*", "readme"},
+      {"extension", "*.txt", "a.txt"},
+      {"question", "a?c", "abc"},
+      {"no-extension", "*.", "Makefile"},
+      {"optional-extension", "report.*", "report"},
+      {"stars", "a*b*c", "aXbYbZc"},
+      {"brackets", "a[1].txt", "a[1].txt"},
+      {"bytes", "*\xff?", "\xfe\xff\x01"},
+      {"many-stars", std::string(60, '*') + "z", std::string(200, 'a')},
+  };
+  for (const auto& c : wildcards)
+    Write(corpus / "wildcard_fuzz", c.name, Joined({c.pattern, c.name_text}));
 }
 
 }  // namespace
@@ -63,5 +168,6 @@ int main(int argc, char** argv) {
             BuildElfImage(wide, big, ".ferrit.version", BuildVersionBlock({})).bytes);
     }
   }
+  WriteTextSeeds(corpus);
   return 0;
 }

@@ -61,6 +61,12 @@ enum class FindDetail { NameAndKind, Full };
 // An open enumeration, owned by whoever FindFirst handed it to.
 struct FindHandle;
 
+// How the last component of a search path is read: as a wildcard pattern,
+// or as the one name it spells (a directory named by its own path). POSIX
+// names may hold '*' and '?', so there the two differ; Windows names hold
+// no wildcards and the system's matching serves both.
+enum class FindMatch { Pattern, Name };
+
 // Opens an enumeration of the entries matching the last component of
 // `search_path` (a directory, a separator and a wildcard pattern) and fills
 // `record` with the first one. Returns null when the directory is missing,
@@ -68,7 +74,7 @@ struct FindHandle;
 // returned as the system returns them; POSIX returns them as well when the
 // pattern matches them.
 FindHandle* FindFirst(const char* search_path, FindRecord& record,
-                      FindDetail detail);
+                      FindDetail detail, FindMatch match = FindMatch::Pattern);
 // Fills `record` with the next entry; false at the end and on any error.
 bool FindNext(FindHandle* handle, FindRecord& record);
 void FindClose(FindHandle* handle);

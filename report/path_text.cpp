@@ -4,13 +4,13 @@
 
 namespace ferrit {
 
-char* ForceTrailingSeparator(char* text, std::size_t capacity,
-                             char separator) {
+char* ForceTrailingSeparator(char* text, std::size_t capacity, char separator,
+                             platform::PathStyle style) {
   std::size_t length = std::strlen(text);
   if (length == 0) return text;
   char& last = text[length - 1];
   if (last == separator) return text;
-  if (IsPathSeparator(last)) {
+  if (IsPathSeparatorOf(last, style)) {
     last = separator;
   } else if (length + 1 < capacity) {
     text[length] = separator;

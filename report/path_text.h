@@ -1,19 +1,28 @@
 // Small operations on path texts, shared by the relative-path computation.
-// Both '\' and '/' count as separators here, on either target: the texts
-// may come from either platform's conventions.
 #pragma once
 
 #include <cstddef>
 
+#include "platform/profile.h"
+
 namespace ferrit {
 
+// Either separator, whatever the style: the parts of a path are split at
+// both.
 constexpr bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
+// The separators of one style: Windows takes both; on POSIX only '/' is
+// one, and '\' is an ordinary character of a name.
+constexpr bool IsPathSeparatorOf(char c, platform::PathStyle style) {
+  return style == platform::PathStyle::Windows ? IsPathSeparator(c) : c == '/';
+}
+
 // Makes a non-empty `text` (in a buffer of `capacity` characters) end in
-// `separator`: a trailing separator of the other kind is replaced, otherwise
-// one is appended. A text with no room left for it stays as it is. Returns
-// `text`.
-char* ForceTrailingSeparator(char* text, std::size_t capacity, char separator);
+// `separator`: a trailing separator of the other kind (Windows style only)
+// is replaced, otherwise one is appended. A text with no room left for it
+// stays as it is. Returns `text`.
+char* ForceTrailingSeparator(char* text, std::size_t capacity, char separator,
+                             platform::PathStyle style);
 
 // The number of leading positions at which `a` and `b` hold the same
 // character. Exact: callers that ignore case compare folded copies.

@@ -43,19 +43,21 @@ char* RelativePath(const char* path, const char* base, char* out,
   if (base == nullptr || base[0] == '\0')
     return CopyUnchanged(path, out, capacity);
 
-  // Two drive paths are Windows paths; otherwise a '/' anywhere says the
-  // texts follow the POSIX convention.
-  char separator = '\\';
-  if (!(HasDriveDesignator(path) && HasDriveDesignator(base)) &&
-      (std::strchr(path, '/') != nullptr || std::strchr(base, '/') != nullptr))
-    separator = '/';
+  // In Windows style two drive paths take '\'; otherwise a '/' anywhere
+  // says the texts follow the POSIX convention. POSIX paths have '/' alone:
+  // a '\' or a ':' there belongs to a name.
+  char separator = '/';
+  if (style == platform::PathStyle::Windows &&
+      ((HasDriveDesignator(path) && HasDriveDesignator(base)) ||
+       (std::strchr(path, '/') == nullptr && std::strchr(base, '/') == nullptr)))
+    separator = '\\';
 
   std::size_t base_length = std::strlen(base);
   if (base_length + 2 > kWorkCapacity)
     return CopyUnchanged(path, out, capacity);
   char working_base[kWorkCapacity];
   std::memcpy(working_base, base, base_length + 1);
-  ForceTrailingSeparator(working_base, sizeof working_base, separator);
+  ForceTrailingSeparator(working_base, sizeof working_base, separator, style);
 
   std::size_t shared;
   if (platform::PathsIgnoreCase(style)) {
@@ -70,7 +72,7 @@ char* RelativePath(const char* path, const char* base, char* out,
     shared = CommonPrefixLength(path, working_base);
   }
   // Whole segments only: Sub is no part of Subway.
-  while (shared > 0 && !IsPathSeparator(path[shared - 1])) --shared;
+  while (shared > 0 && !IsPathSeparatorOf(path[shared - 1], style)) --shared;
   if (shared == 0) return CopyUnchanged(path, out, capacity);
 
   const char* rest = path + shared;

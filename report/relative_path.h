@@ -12,7 +12,7 @@ namespace ferrit {
 // returns `out`. The segments both share are dropped, one ".." is written
 // for each directory of `base` below them, then the rest of `path` follows
 // as it is. Shared segments are compared without regard to ASCII case in
-// Windows style, exactly in POSIX style.
+// Windows style, exactly in POSIX style, where only '/' separates them.
 //
 // The result is `path` unchanged when `base` is absent or empty, when the
 // two share no leading segment (different drives, say), and when the

@@ -11,6 +11,7 @@ FindSequence::FindSequence(std::string_view directory, std::string_view pattern,
   if (pattern == ".") {
     // The search then names the directory itself.
     RemoveTrailingSeparator(search_path_);
+    match_ = platform::FindMatch::Name;
   } else if (!EnsureTrailingSeparator(search_path_) ||
              !search_path_.Append(pattern)) {
     return;
@@ -36,7 +37,8 @@ FindSequence::Position FindSequence::begin() const {
   Position position;
   if (!usable_) return position;
   platform::FindHandle* handle =
-      platform::FindFirst(search_path_.c_str(), position.entry_.find_data, detail_);
+      platform::FindFirst(search_path_.c_str(), position.entry_.find_data,
+                          detail_, match_);
   if (handle == nullptr) return position;
   position.sequence_ = this;
   position.handle_ = SharedFindHandle::Adopt(handle);

@@ -90,6 +90,9 @@ class FindSequence {
   PathBuffer entry_directory_;
   FindFlags kinds_;
   platform::FindDetail detail_;
+  // The pattern "." names the directory itself: its last component is then
+  // a name, whatever characters it holds.
+  platform::FindMatch match_ = platform::FindMatch::Pattern;
   // False when a path did not fit its buffer: the sequence is then empty.
   bool usable_ = false;
 };

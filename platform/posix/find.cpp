@@ -132,7 +132,7 @@ std::size_t OpenFindHandleCount() { return open_find_handles; }
 }  // namespace posix
 
 FindHandle* FindFirst(const char* search_path, FindRecord& record,
-                      FindDetail detail) {
+                      FindDetail detail, FindMatch match) {
   const char* slash = std::strrchr(search_path, '/');
   const char* pattern = slash != nullptr ? slash + 1 : search_path;
   if (*pattern == '\0') return nullptr;
@@ -160,7 +160,9 @@ FindHandle* FindFirst(const char* search_path, FindRecord& record,
   auto* handle = new FindHandle;
   std::vector<unsigned char> types;
   while (const struct dirent* entry = readdir(stream)) {
-    if (!posix::MatchesWildcard(pattern, entry->d_name)) continue;
+    if (match == FindMatch::Name ? std::strcmp(pattern, entry->d_name) != 0
+                                 : !posix::MatchesWildcard(pattern, entry->d_name))
+      continue;
     std::size_t length = std::strlen(entry->d_name);
     FindHandle::Item item{};
     item.name_offset = static_cast<std::uint32_t>(handle->names.size());

@@ -23,12 +23,14 @@ bool Glob(const char* pattern, std::size_t length, const char* name) {
   const char* star_name = nullptr;
   std::size_t star_pattern = 0;
   while (*name != '\0') {
-    if (p < length && (pattern[p] == '?' || pattern[p] == *name)) {
-      ++p;
-      ++name;
-    } else if (p < length && pattern[p] == '*') {
+    // The star first: a '*' in the name is no reason to take the pattern's
+    // star as a literal.
+    if (p < length && pattern[p] == '*') {
       star_pattern = ++p;
       star_name = name;
+    } else if (p < length && (pattern[p] == '?' || pattern[p] == *name)) {
+      ++p;
+      ++name;
     } else if (star_name != nullptr) {
       p = star_pattern;
       name = ++star_name;

@@ -30,7 +30,7 @@ void Fill(const WIN32_FIND_DATAA& data, FindRecord& record) {
 
 // The handle itself stands for the enumeration: no allocation is needed.
 FindHandle* FindFirst(const char* search_path, FindRecord& record,
-                      FindDetail) {
+                      FindDetail, FindMatch) {
   WIN32_FIND_DATAA data;
   HANDLE handle = FindFirstFileA(search_path, &data);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;

@@ -115,21 +115,30 @@ TEST(PathText, SmallOperations) {
   struct Case {
     const char* text;
     char separator;
+    PathStyle style;
     const char* result;
   } cases[] = {
-      {"", '\\', ""},       {"a", '\\', "a\\"},  {"a\\", '\\', "a\\"},
-      {"a/", '\\', "a\\"},  {"a\\", '/', "a/"},  {"C:", '/', "C:/"},
+      {"", '\\', PathStyle::Windows, ""},
+      {"a", '\\', PathStyle::Windows, "a\\"},
+      {"a\\", '\\', PathStyle::Windows, "a\\"},
+      {"a/", '\\', PathStyle::Windows, "a\\"},
+      {"a\\", '/', PathStyle::Windows, "a/"},
+      {"C:", '/', PathStyle::Windows, "C:/"},
+      {"a", '/', PathStyle::Posix, "a/"},
+      {"a/", '/', PathStyle::Posix, "a/"},
+      // On POSIX a trailing '\' is the last character of a name.
+      {"a\\", '/', PathStyle::Posix, "a\\/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     char text[8];
     std::strcpy(text, c.text);
-    EXPECT_EQ(text, ForceTrailingSeparator(text, sizeof text, c.separator));
+    EXPECT_EQ(text, ForceTrailingSeparator(text, sizeof text, c.separator, c.style));
     EXPECT_STREQ(c.result, text);
   }
   // No room for the separator: the text stays as it is.
   char full[4] = "abc";
-  EXPECT_STREQ("abc", ForceTrailingSeparator(full, sizeof full, '/'));
+  EXPECT_STREQ("abc", ForceTrailingSeparator(full, sizeof full, '/', PathStyle::Posix));
 
   EXPECT_EQ(2u, CommonPrefixLength("abc", "abd"));
   EXPECT_EQ(2u, CommonPrefixLength("ab", "abc"));

@@ -22,19 +22,20 @@ std::string Relative(const char* path, const char* base, PathStyle style,
 }
 
 TEST(RelativePath, TableOnBothStyles) {
+  // On POSIX a Windows text is one name, with nothing to share.
   struct Case {
     const char* base;
     const char* path;
     const char* windows;
-    const char* posix = nullptr;  // when it differs from the Windows style
+    const char* posix = nullptr;  // null: the path unchanged
   } cases[] = {
       {"C:\\Work", "C:\\Work\\a.txt", "a.txt"},
       {"C:\\Work", "C:\\Work\\src\\util\\a.txt", "src\\util\\a.txt"},
       {"C:\\Work\\doc", "C:\\Work\\src\\a.txt", "..\\src\\a.txt"},
       {"C:\\Work\\doc\\old", "C:\\Work\\a.txt", "..\\..\\a.txt"},
       {"C:\\Work\\Sub", "C:\\Work\\Subway\\a.txt", "..\\Subway\\a.txt"},
-      {"c:\\work", "C:\\WORK\\Src\\A.txt", "Src\\A.txt", "C:\\WORK\\Src\\A.txt"},
-      {"C:\\Work\\Proj", "C:\\Work\\proj\\a.txt", "a.txt", "..\\proj\\a.txt"},
+      {"c:\\work", "C:\\WORK\\Src\\A.txt", "Src\\A.txt"},
+      {"C:\\Work\\Proj", "C:\\Work\\proj\\a.txt", "a.txt"},
       {"C:\\Work", "D:\\Work\\a.txt", "D:\\Work\\a.txt"},
       {nullptr, "C:\\Work\\a.txt", "C:\\Work\\a.txt"},
       {"", "C:\\Work\\a.txt", "C:\\Work\\a.txt"},
@@ -46,28 +47,49 @@ TEST(RelativePath, TableOnBothStyles) {
       {"\\\\server\\share\\doc", "\\\\server\\share\\a.txt", "..\\a.txt"},
       {"C:\\Work", "Work\\a.txt", "Work\\a.txt"},
 
-      {"/work", "/work/a.txt", "a.txt"},
-      {"/work", "/work/src/util/a.txt", "src/util/a.txt"},
-      {"/work/doc", "/work/src/a.txt", "../src/a.txt"},
-      {"/work/doc/old", "/work/a.txt", "../../a.txt"},
-      {"/work/Sub", "/work/Subway/a.txt", "../Subway/a.txt"},
+      {"/work", "/work/a.txt", "a.txt", "a.txt"},
+      {"/work", "/work/src/util/a.txt", "src/util/a.txt", "src/util/a.txt"},
+      {"/work/doc", "/work/src/a.txt", "../src/a.txt", "../src/a.txt"},
+      {"/work/doc/old", "/work/a.txt", "../../a.txt", "../../a.txt"},
+      {"/work/Sub", "/work/Subway/a.txt", "../Subway/a.txt", "../Subway/a.txt"},
       {"/a/Proj", "/a/proj/x", "x", "../proj/x"},
       {"/WORK", "/work/Src/A.txt", "Src/A.txt", "../work/Src/A.txt"},
-      {"/work/doc", "/work/doc", "../doc"},
-      {"/work/", "/work/src/a.txt", "src/a.txt"},
-      {"/", "/a.txt", "a.txt"},
-      {"/x/y", "/a/b", "../../a/b"},
+      {"/work/doc", "/work/doc", "../doc", "../doc"},
+      {"/work/", "/work/src/a.txt", "src/a.txt", "src/a.txt"},
+      {"/", "/a.txt", "a.txt", "a.txt"},
+      {"/x/y", "/a/b", "../../a/b", "../../a/b"},
       {"/work", "work/a.txt", "work/a.txt"},
       {"", "/work/a.txt", "/work/a.txt"},
       // A base with '/' writes its ".." with '/'; the rest keeps its own.
-      {"/work/doc", "/work/src\\a.txt", "../src\\a.txt"},
+      {"/work/doc", "/work/src\\a.txt", "../src\\a.txt", "../src\\a.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("base ") + (c.base ? c.base : "(absent)") +
                  ", path " + c.path);
     EXPECT_EQ(c.windows, Relative(c.path, c.base, PathStyle::Windows));
-    EXPECT_EQ(c.posix ? c.posix : c.windows,
+    EXPECT_EQ(c.posix ? c.posix : c.path,
               Relative(c.path, c.base, PathStyle::Posix));
+  }
+}
+
+TEST(RelativePath, PosixNamesMayHoldBackslashesAndColons) {
+  // Only '/' separates POSIX segments, and a ':' after the first character
+  // is no drive: such names are shared, counted and kept whole.
+  struct Case {
+    const char* base;
+    const char* path;
+    const char* posix;
+  } cases[] = {
+      {"/t/a\\bc", "/t/a\\bd/x", "../a\\bd/x"},
+      {"/t/x\\", "/t/x\\/f", "f"},
+      {"/t/x\\", "/t/y/f", "../y/f"},
+      {"/:q", "/:q/f", "f"},
+      {"/c:", "/c:/d/f", "d/f"},
+      {"/a\\b", "/a\\b\\c/f", "../a\\b\\c/f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("base ") + c.base + ", path " + c.path);
+    EXPECT_EQ(c.posix, Relative(c.path, c.base, PathStyle::Posix));
   }
 }
 

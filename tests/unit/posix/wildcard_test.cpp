@@ -27,6 +27,10 @@ TEST(Wildcard, Win32RulesForLongNames) {
       {"", "a", false},            {"name", "name", true},
       {"name", "Name", false},     {"*needle*", "haystack-needle-x", true},
       {"[a]", "[a]", true},        {"[a]", "a", false},
+      // A '*' or '?' in the name is an ordinary character there.
+      {"*.txt", "*a.txt", true},   {"a*b*c", "a*.*bZc", true},
+      {"*x", "**x", true},         {"?*", "*", true},
+      {"a?", "a?", true},          {"a*", "b*", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);

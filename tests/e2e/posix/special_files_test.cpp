@@ -1,0 +1,103 @@
+// FIFOs and device nodes in a searched tree: reported like other entries,
+// in every layout, and never opened (an open could block or have effects).
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "tests/e2e/e2e.h"
+
+namespace ferrit::test {
+namespace {
+
+// Collects the open and access events of one file: stat calls raise none,
+// so any event means the file was opened.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& path)
+      : descriptor_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (descriptor_ >= 0 &&
+        inotify_add_watch(descriptor_, path.c_str(), IN_OPEN | IN_ACCESS | IN_MODIFY) < 0) {
+      close(descriptor_);
+      descriptor_ = -1;
+    }
+  }
+  ~OpenWatch() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+
+  bool watching() const { return descriptor_ >= 0; }
+
+  // The events seen since the last call, or'ed together.
+  std::uint32_t Take() {
+    std::uint32_t events = 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got;
+    while ((got = read(descriptor_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        events |= event->mask;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return events;
+  }
+
+ private:
+  int descriptor_;
+};
+
+// A tree with a regular file and the special file at `relative`, which
+// must come after it in the walk.
+void ExpectReportedNeverOpened(const TempTree& tree, const std::string& relative,
+                               const std::string& attributes) {
+  const std::string root = tree.Path("root");
+  const std::string after = tree.Path("root/after.txt");
+  const std::string special = tree.Path(relative);
+  const std::string name = special.substr(special.rfind('/') + 1);
+  SetLastWriteTime(special, kFixedFileTime);
+  OpenWatch watch(special);
+  ASSERT_TRUE(watch.watching());
+
+  ExpectRun(Ferrit({"-s", root, "*"}), Lines({after, special}));
+  ExpectRun(Ferrit({root, "*"}), Lines({VerboseLine("-----A--", 3, after),
+                                        VerboseLine(attributes, 0, special)}));
+  ExpectRun(Ferrit({"-V", root, "*"}),
+            Lines({VerboseVersionLine("", "-----A--", 3, after),
+                   VerboseVersionLine("", attributes, 0, special)}));
+  ExpectRun(Ferrit({"-V", "-f", root, "*"}),
+            Lines({VerboseVersionLine("", "-----A--", 3, "after.txt"),
+                   VerboseVersionLine("", attributes, 0, name)}));
+  EXPECT_EQ(0u, watch.Take()) << "the special file was opened";
+
+  // The watch does see an open, so the silence above means something.
+  int descriptor = open(special.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  close(descriptor);
+  EXPECT_NE(0u, watch.Take() & IN_OPEN);
+}
+
+TEST(SpecialFiles, FifoIsReportedAndNeverOpened) {
+  TempTree tree;
+  tree.File("root/after.txt", 3);
+  ASSERT_EQ(0, mkfifo(tree.Path("root/pipe").c_str(), 0600));
+  ExpectReportedNeverOpened(tree, "root/pipe", "--------");
+}
+
+TEST(SpecialFiles, DeviceNodeIsReportedAndNeverOpened) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  TempTree tree;
+  tree.File("root/after.txt", 3);
+  tree.Dir("root/sub");
+  // The numbers of the null device: harmless should anything open it.
+  ASSERT_EQ(0, mknod(tree.Path("root/sub/null").c_str(), S_IFCHR | 0666, makedev(1, 3)));
+  ExpectReportedNeverOpened(tree, "root/sub/null", "------X-");
+}
+
+}  // namespace
+}  // namespace ferrit::test
