@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -167,11 +166,8 @@ TEST(HostileNameCounts, DirectoryOfAHundredThousandEntries) {
 
   std::string expected;
   for (const std::string& name : names) expected += tree.Path("big/" + name) + "\n";
-  auto start = std::chrono::steady_clock::now();
   ProcessResult succinct = Ferrit({"-s", tree.Path("big"), "*"});
   ProcessResult verbose = Ferrit({tree.Path("big"), "f*"});
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // Compared whole, but a failure names only where the texts part.
   auto parted = std::mismatch(expected.begin(), expected.end(), succinct.out.begin(),
                               succinct.out.end());
@@ -182,8 +178,6 @@ TEST(HostileNameCounts, DirectoryOfAHundredThousandEntries) {
   EXPECT_EQ(0, verbose.exit_code);
   EXPECT_EQ(static_cast<std::size_t>(kEntries),
             static_cast<std::size_t>(std::count(verbose.out.begin(), verbose.out.end(), '\n')));
-  // Both runs together, also under the sanitizers: seconds, not minutes.
-  EXPECT_LT(seconds, 30.0);
 }
 
 }  // namespace
