@@ -20,7 +20,9 @@ namespace ferrit::platform {
 // Process
 
 // Called once at start-up, before anything else of this layer: adopts the
-// user's locale for dates and times.
+// user's locale for dates and times, and gives standard output a large
+// buffer when it is not a terminal (a terminal keeps its line buffering, so
+// results still show as they are found).
 void InitializeProcess();
 
 // Writes the bytes straight to the standard output handle, bypassing the
@@ -58,6 +60,23 @@ struct FindRecord {
 // spares POSIX a stat call per entry.
 enum class FindDetail { NameAndKind, Full };
 
+// Which entries the caller wants. DirectoriesOnly is advisory: the layer may
+// leave other entries out, and the caller still checks each record's kind.
+enum class FindScope { AllEntries, DirectoriesOnly };
+
+// What the caller does once this enumeration has run to its end:
+// SameDirectory says that it enumerates the same directory again at once
+// (the next pattern, or the descent), so a layer that reads whole
+// directories may keep this listing for that pass instead of reading the
+// directory again. An enumeration closed before its end keeps nothing.
+enum class FindFollowUp { None, SameDirectory };
+
+struct FindOptions {
+  FindDetail detail = FindDetail::NameAndKind;
+  FindScope scope = FindScope::AllEntries;
+  FindFollowUp follow_up = FindFollowUp::None;
+};
+
 // An open enumeration, owned by whoever FindFirst handed it to.
 struct FindHandle;
 
@@ -68,7 +87,7 @@ struct FindHandle;
 // returned as the system returns them; POSIX returns them as well when the
 // pattern matches them.
 FindHandle* FindFirst(const char* search_path, FindRecord& record,
-                      FindDetail detail);
+                      const FindOptions& options);
 // Fills `record` with the next entry; false at the end and on any error.
 bool FindNext(FindHandle* handle, FindRecord& record);
 void FindClose(FindHandle* handle);

@@ -27,6 +27,9 @@ TEST(Wildcard, Win32RulesForLongNames) {
       {"", "a", false},            {"name", "name", true},
       {"name", "Name", false},     {"*needle*", "haystack-needle-x", true},
       {"[a]", "[a]", true},        {"[a]", "a", false},
+      {"*.tar.gz", "a.tar.gz", true}, {"*.tar.gz", "tar.gz", false},
+      {"*.h", "h", false},         {"*.h", "a.hh", false},
+      {"*txt", "txt", true},       {"*.c", "a.h.c", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
