@@ -66,7 +66,8 @@ void Add(Listing& listing, const char* name, std::size_t length,
   entry.name_offset = static_cast<std::uint32_t>(listing.names.size());
   entry.name_length = static_cast<std::uint16_t>(length);
   entry.type = type;
-  listing.names.insert(listing.names.end(), name, name + length + 1);
+  listing.names.resize(entry.name_offset + length + 1);
+  std::memcpy(listing.names.data() + entry.name_offset, name, length + 1);
   listing.entries.push_back(entry);
 }
 
@@ -91,8 +92,8 @@ void ReadEntries(int descriptor, Listing& listing) {
     long size = syscall(SYS_getdents64, descriptor, buffer, kBlock);
     // An error part-way ends the listing, as it ends a readdir loop.
     if (size <= 0) return;
-    // Room for exactly this block's names: a listing lives as long as its
-    // subtree is walked, so none should carry spare room.
+    // Room for exactly this block's names, counted in a first pass over
+    // the block.
     std::size_t name_bytes = 0;
     std::size_t count = 0;
     for (long at = 0; at < size; ++count) {
@@ -242,6 +243,8 @@ void ReleaseListing(Listing* listing, bool keep) {
 }
 
 void KeepOnlyDirectories(Listing& listing) {
+  // A small listing costs less to hold than to copy.
+  if (listing.names.capacity() <= kSpareNameBytes) return;
   std::size_t name_bytes = 0;
   std::size_t count = 0;
   for (const ListingEntry& entry : listing.entries) {
