@@ -70,28 +70,47 @@ TEST(PosixEnumeration, EachSearchSeesTheDirectoriesAsTheyAreNow) {
             Search(tree.Path(), "*.txt;*.log", Scope::Directory));
 }
 
+// Enough names that the last pass over the directory, the descent, keeps
+// only the subdirectories.
+constexpr int kManyFiles = 300;
+void AddManyFiles(test::TempTree& tree) {
+  for (int i = 0; i < kManyFiles; ++i)
+    tree.File("a-file-with-a-long-enough-name-" + std::to_string(i) + ".txt");
+}
+
+TEST(PosixEnumeration, DescentThroughALargeDirectory) {
+  test::TempTree tree;
+  AddManyFiles(tree);
+  tree.File("d/x.txt");
+  tree.File("z/y.txt");
+  std::filesystem::create_directory_symlink("z", tree.Path("l"));
+  EXPECT_EQ(Lines(tree, {"d/x.txt", "l/y.txt", "z/y.txt"}),
+            Search(tree.Path(), "?.txt", Scope::Tree));
+}
+
 TEST(PosixEnumeration, AListingHandedOnHoldsEveryEntry) {
   // A pass that wants directories only hands its listing to one that wants
   // everything.
   test::TempTree tree;
-  tree.File("f.txt");
+  AddManyFiles(tree);
   tree.Dir("d");
   std::string search_path = tree.Path("*");
   auto names = [&](const platform::FindOptions& options) {
-    std::string seen;
+    std::vector<std::string> seen;
     platform::FindRecord record;
     platform::FindHandle* handle =
         platform::FindFirst(search_path.c_str(), record, options);
     for (bool more = handle != nullptr; more;
          more = platform::FindNext(handle, record))
-      seen += std::string(record.name) + " ";
+      seen.push_back(record.name);
     platform::FindClose(handle);
     return seen;
   };
-  EXPECT_EQ(". .. d ", names({platform::FindDetail::NameAndKind,
-                              platform::FindScope::DirectoriesOnly,
-                              platform::FindFollowUp::SameDirectory}));
-  EXPECT_EQ(". .. d f.txt ", names({}));
+  EXPECT_EQ((std::vector<std::string>{".", "..", "d"}),
+            names({platform::FindDetail::NameAndKind,
+                   platform::FindScope::DirectoriesOnly,
+                   platform::FindFollowUp::SameDirectory}));
+  EXPECT_EQ(kManyFiles + 3u, names({}).size());
   EXPECT_EQ(0u, platform::posix::LiveListingCount());
 }
 
