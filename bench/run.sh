@@ -6,7 +6,7 @@
 #
 # Environment (all optional):
 #   RUNS=10 WARMUP=3   timed and warm-up runs of each command (hyperfine)
-#   MEMORY_RUNS=7      runs of each ferrit command for its peak memory (median kept)
+#   MEMORY_RUNS=11     runs of each ferrit command for its peak memory (median kept)
 #   SEED=8             seed of the trees
 #   BENCH_OUT=bench/out      trees and the floor program (git-ignored)
 #   RESULTS=bench/results    JSON and markdown results, summary.md
@@ -20,7 +20,7 @@ cd "$(dirname "$0")/.."
 
 RUNS=${RUNS:-10}
 WARMUP=${WARMUP:-3}
-MEMORY_RUNS=${MEMORY_RUNS:-7}
+MEMORY_RUNS=${MEMORY_RUNS:-11}
 SEED=${SEED:-8}
 BENCH_OUT=${BENCH_OUT:-bench/out}
 RESULTS=${RESULTS:-bench/results}
@@ -101,7 +101,7 @@ for size in "${sizes[@]}"; do
   mkdir -p "$directory"
   echo "run.sh: === ${size}k files ==="
   python3 bench/make_tree.py "$tree" "$((size * 1000))" --seed "$SEED"
-  python3 bench/check.py "$FERRIT" "$FLOOR" "$tree" "$FD"
+  python3 bench/check.py "$FERRIT" "$FLOOR" "$tree" "$FD" | tee "$directory/check.txt"
 
   T="'$tree'"
   time_group "$directory" one-pattern \
