@@ -243,8 +243,6 @@ void ReleaseListing(Listing* listing, bool keep) {
 }
 
 void KeepOnlyDirectories(Listing& listing) {
-  // A small listing costs less to hold than to copy.
-  if (listing.names.capacity() <= kSpareNameBytes) return;
   std::size_t name_bytes = 0;
   std::size_t count = 0;
   for (const ListingEntry& entry : listing.entries) {

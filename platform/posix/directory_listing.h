@@ -57,8 +57,7 @@ inline bool MayBeDirectory(unsigned char type) {
 
 // Leaves in a listing that only one pass still holds the entries that may
 // be directories, so that the descent, which holds its listing while the
-// whole subtree is walked, keeps the names of the subdirectories only. A
-// listing of a few KiB is left as it is.
+// whole subtree is walked, keeps the names of the subdirectories only.
 void KeepOnlyDirectories(Listing& listing);
 
 // The listing of `directory` (the text before the pattern), with one

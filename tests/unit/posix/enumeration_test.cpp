@@ -70,8 +70,7 @@ TEST(PosixEnumeration, EachSearchSeesTheDirectoriesAsTheyAreNow) {
             Search(tree.Path(), "*.txt;*.log", Scope::Directory));
 }
 
-// Enough names that the last pass over the directory, the descent, keeps
-// only the subdirectories.
+// A directory of many names, most of which the descent drops.
 constexpr int kManyFiles = 300;
 void AddManyFiles(test::TempTree& tree) {
   for (int i = 0; i < kManyFiles; ++i)
