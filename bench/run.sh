@@ -50,6 +50,15 @@ fi
 FLOOR=$BENCH_OUT/walk_floor
 cc -O2 -o "$FLOOR" bench/walk_floor.c
 
+# Address randomisation alone moves the peak by up to ~10% from run to run
+# (the kernel maps the pages of the program and its libraries in blocks
+# around each fault, and where a block falls follows the random addresses),
+# so it is switched off for the memory runs where setarch can.
+no_aslr=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  no_aslr=(setarch "$(uname -m)" -R)
+fi
+
 # Dates are written the same way by both sides of the verbose workload.
 export LC_ALL=C TZ=UTC
 
@@ -61,7 +70,7 @@ export LC_ALL=C TZ=UTC
   echo "- kernel: $(uname -sr), $(nproc) CPUs: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
   echo "- file system of the trees: $(stat -f -c %T "$BENCH_OUT")"
   echo "- $(hyperfine --version), $(find --version | head -1), $("$FD" --version)"
-  echo "- runs: $RUNS timed after $WARMUP warm-up runs; peak memory: median of $MEMORY_RUNS runs"
+  echo "- runs: $RUNS timed after $WARMUP warm-up runs; peak memory: median of $MEMORY_RUNS runs$([ ${#no_aslr[@]} -gt 0 ] && echo ', address randomisation off')"
   echo "- trees: bench/make_tree.py, seed $SEED"
 } >"$RESULTS/environment.md"
 
@@ -82,11 +91,12 @@ time_group() {
 }
 
 # Peak resident memory in KiB of one command: the median of MEMORY_RUNS.
+# Runs without address randomisation (see no_aslr).
 peak_memory() {
   local report
   report=$(mktemp)
   for _ in $(seq "$MEMORY_RUNS"); do
-    /usr/bin/time -v -o "$report" "$@" >/dev/null
+    "${no_aslr[@]}" /usr/bin/time -v -o "$report" "$@" >/dev/null
     sed -n 's/.*Maximum resident set size (kbytes): //p' "$report"
   done | sort -n | awk '{ value[NR] = $1 } END { print value[int((NR + 1) / 2)] }'
   rm -f "$report"
