@@ -10,11 +10,11 @@
 #   SEED=8             seed of the trees
 #   BENCH_OUT=bench/out      trees and the floor program (git-ignored)
 #   RESULTS=bench/results    JSON and markdown results, summary.md
-#   FERRIT=...         a ferrit binary to time instead of building one
+#   FERRIT=...         a ferrit binary to time instead of building one in build/bench
 #   CLEAN=1            remove the trees when done
 #
 # Needs hyperfine, GNU find, fd (fdfind on Debian), GNU time at /usr/bin/time,
-# python3, a C compiler and cmake.
+# python3, a C compiler, cmake and ninja.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,7 +32,7 @@ if [ "$RUNS" -lt 5 ]; then
   exit 2
 fi
 FD=$(command -v fdfind || command -v fd || true)
-for tool in hyperfine find python3 cc cmake; do
+for tool in hyperfine find python3 cc cmake ninja; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing" >&2; exit 1; }
 done
 [ -n "$FD" ] || { echo "run.sh: fd (fdfind) is missing" >&2; exit 1; }
@@ -43,9 +43,12 @@ BENCH_OUT=$(cd "$BENCH_OUT" && pwd)
 RESULTS=$(cd "$RESULTS" && pwd)
 
 if [ -z "${FERRIT:-}" ]; then
-  cmake --preset native >/dev/null
-  cmake --build --preset native --target ferrit >/dev/null
-  FERRIT=$PWD/build/native/bin/ferrit
+  # A release build of its own, without the tests (and so without
+  # GoogleTest), beside the presets' build directories.
+  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DFERRIT_BUILD_TESTS=OFF >/dev/null
+  cmake --build build/bench --target ferrit >/dev/null
+  FERRIT=$PWD/build/bench/bin/ferrit
 fi
 FLOOR=$BENCH_OUT/walk_floor
 cc -O2 -o "$FLOOR" bench/walk_floor.c
