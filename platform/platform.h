@@ -20,7 +20,9 @@ namespace ferrit::platform {
 // Process
 
 // Called once at start-up, before anything else of this layer: adopts the
-// user's locale for dates and times.
+// user's locale for dates and times, and gives standard output a large
+// buffer when it is not a terminal (a terminal keeps its line buffering, so
+// results still show as they are found).
 void InitializeProcess();
 
 // Writes the bytes straight to the standard output handle, bypassing the
@@ -58,14 +60,32 @@ struct FindRecord {
 // spares POSIX a stat call per entry.
 enum class FindDetail { NameAndKind, Full };
 
-// An open enumeration, owned by whoever FindFirst handed it to.
-struct FindHandle;
+// Which entries the caller wants. DirectoriesOnly is advisory: the layer may
+// leave other entries out, and the caller still checks each record's kind.
+enum class FindScope { AllEntries, DirectoriesOnly };
+
+// What the caller does once this enumeration has run to its end:
+// SameDirectory says that it enumerates the same directory again at once
+// (the next pattern, or the descent), so a layer that reads whole
+// directories may keep this listing for that pass instead of reading the
+// directory again. An enumeration closed before its end keeps nothing.
+enum class FindFollowUp { None, SameDirectory };
 
 // How the last component of a search path is read: as a wildcard pattern,
 // or as the one name it spells (a directory named by its own path). POSIX
 // names may hold '*' and '?', so there the two differ; Windows names hold
 // no wildcards and the system's matching serves both.
 enum class FindMatch { Pattern, Name };
+
+struct FindOptions {
+  FindDetail detail = FindDetail::NameAndKind;
+  FindScope scope = FindScope::AllEntries;
+  FindFollowUp follow_up = FindFollowUp::None;
+  FindMatch match = FindMatch::Pattern;
+};
+
+// An open enumeration, owned by whoever FindFirst handed it to.
+struct FindHandle;
 
 // Opens an enumeration of the entries matching the last component of
 // `search_path` (a directory, a separator and a wildcard pattern) and fills
@@ -74,7 +94,7 @@ enum class FindMatch { Pattern, Name };
 // returned as the system returns them; POSIX returns them as well when the
 // pattern matches them.
 FindHandle* FindFirst(const char* search_path, FindRecord& record,
-                      FindDetail detail, FindMatch match = FindMatch::Pattern);
+                      const FindOptions& options);
 // Fills `record` with the next entry; false at the end and on any error.
 bool FindNext(FindHandle* handle, FindRecord& record);
 void FindClose(FindHandle* handle);

@@ -1,6 +1,7 @@
 #include "report/match_reporter.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "report/display_path.h"
 #include "report/line_format.h"
@@ -22,9 +23,13 @@ void MatchReporter::report(const FindEntry& entry) const {
                          : "";
 
   if ((flags & Verbose) == 0) {
-    std::fwrite(shown.c_str(), 1, shown.size(), stdout);
-    std::fputs(mark, stdout);
-    std::fputc('\n', stdout);
+    // One write of the whole line: the path, the mark and the line feed.
+    char line[PathBuffer::kCapacity + 2];
+    std::size_t length = shown.size();
+    std::memcpy(line, shown.c_str(), length);
+    if (*mark != '\0') line[length++] = *mark;
+    line[length++] = '\n';
+    std::fwrite(line, 1, length, stdout);
     return;
   }
 

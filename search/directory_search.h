@@ -3,17 +3,23 @@
 
 #include <string_view>
 
+#include "platform/platform.h"
 #include "search/search_request.h"
 
 namespace ferrit {
 
 // Reports every entry of `directory` that matches `pattern` and is of a
-// kind the flags ask for.
+// kind the flags ask for. `follow_up` tells the platform whether the same
+// directory is enumerated again right after this pattern.
 void SearchPattern(std::string_view directory, std::string_view pattern,
                    const char* search_root, PathDisplayMode display_mode,
-                   SearchFlags flags, MatchCounter& counter);
+                   SearchFlags flags, MatchCounter& counter,
+                   platform::FindFollowUp follow_up = platform::FindFollowUp::None);
 
 // Reports, pattern by pattern, the matches in one directory; no descent.
-void SearchDirectory(const SearchRequest& request, const char* directory);
+// `after` says whether the caller enumerates the directory again once the
+// patterns are done (the tree search's descent does).
+void SearchDirectory(const SearchRequest& request, const char* directory,
+                     platform::FindFollowUp after = platform::FindFollowUp::None);
 
 }  // namespace ferrit

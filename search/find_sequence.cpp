@@ -3,15 +3,17 @@
 namespace ferrit {
 
 FindSequence::FindSequence(std::string_view directory, std::string_view pattern,
-                           FindFlags kinds, platform::FindDetail detail)
-    : kinds_(kinds), detail_(detail) {
+                           FindFlags kinds, platform::FindOptions options)
+    : kinds_(kinds), options_(options) {
   if ((kinds_ & (FindFiles | FindDirectories)) == 0)
     kinds_ |= FindFiles | FindDirectories;
+  options_.scope = (kinds_ & FindFiles) ? platform::FindScope::AllEntries
+                                        : platform::FindScope::DirectoriesOnly;
   if (!search_path_.Assign(directory)) return;
   if (pattern == ".") {
     // The search then names the directory itself.
     RemoveTrailingSeparator(search_path_);
-    match_ = platform::FindMatch::Name;
+    options_.match = platform::FindMatch::Name;
   } else if (!EnsureTrailingSeparator(search_path_) ||
              !search_path_.Append(pattern)) {
     return;
@@ -37,8 +39,7 @@ FindSequence::Position FindSequence::begin() const {
   Position position;
   if (!usable_) return position;
   platform::FindHandle* handle =
-      platform::FindFirst(search_path_.c_str(), position.entry_.find_data,
-                          detail_, match_);
+      platform::FindFirst(search_path_.c_str(), position.entry_.find_data, options_);
   if (handle == nullptr) return position;
   position.sequence_ = this;
   position.handle_ = SharedFindHandle::Adopt(handle);

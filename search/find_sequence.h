@@ -46,15 +46,17 @@ class SharedFindHandle {
 
 class FindSequence {
  public:
-  // Nothing is opened until the walk begins. `detail` says whether the
-  // records' times, sizes and full attributes will be read.
+  // Nothing is opened until the walk begins. `options` say whether the
+  // records' times, sizes and full attributes will be read and what the
+  // caller does next; the scope follows from `kinds`.
   FindSequence(std::string_view directory, std::string_view pattern,
-               FindFlags kinds,
-               platform::FindDetail detail = platform::FindDetail::NameAndKind);
+               FindFlags kinds, platform::FindOptions options = {});
 
   class Position {
    public:
-    Position() = default;
+    // Not defaulted: `Position()` would then clear the whole entry, path
+    // buffer included, for every end() of every walk.
+    Position() {}
     Position(const Position& other);
     Position& operator=(const Position& other);
     ~Position() { Reset(); }
@@ -89,10 +91,7 @@ class FindSequence {
   PathBuffer search_path_;
   PathBuffer entry_directory_;
   FindFlags kinds_;
-  platform::FindDetail detail_;
-  // The pattern "." names the directory itself: its last component is then
-  // a name, whatever characters it holds.
-  platform::FindMatch match_ = platform::FindMatch::Pattern;
+  platform::FindOptions options_;
   // False when a path did not fit its buffer: the sequence is then empty.
   bool usable_ = false;
 };

@@ -65,16 +65,35 @@ bool IsOnCurrentPath(TreeWalk& walk, Level* level,
 // Walks the subdirectories of the directory whose enumeration is open.
 void DescendFrom(TreeWalk& walk, Level& level, platform::FindHandle* first);
 
+// The descent wants the subdirectories only, and is the last pass over its
+// directory.
+constexpr platform::FindOptions kDescentOptions{
+    platform::FindDetail::NameAndKind, platform::FindScope::DirectoriesOnly,
+    platform::FindFollowUp::None};
+
+// Appends the descent's pattern to the walk's path; false, with the path
+// unchanged, when it does not fit.
+bool AppendDescentPattern(PathBuffer& path) {
+  std::size_t length = path.size();
+  if (EnsureTrailingSeparator(path) && path.Append(kDefaultSearchSpec))
+    return true;
+  path.Truncate(length);
+  return false;
+}
+
 void SearchLevel(TreeWalk& walk, Level& level) {
-  SearchDirectory(walk.request, walk.path.c_str());
+  // Whether the descent follows is settled first: only then may the
+  // pattern passes leave their listing to it.
   std::size_t length = walk.path.size();
-  if (!EnsureTrailingSeparator(walk.path) ||
-      !walk.path.Append(kDefaultSearchSpec)) {
-    walk.path.Truncate(length);
-    return;
-  }
-  platform::FindHandle* handle = platform::FindFirst(
-      walk.path.c_str(), walk.record, platform::FindDetail::NameAndKind);
+  bool descend = AppendDescentPattern(walk.path);
+  walk.path.Truncate(length);
+  SearchDirectory(walk.request, walk.path.c_str(),
+                  descend ? platform::FindFollowUp::SameDirectory
+                          : platform::FindFollowUp::None);
+  if (!descend) return;
+  AppendDescentPattern(walk.path);
+  platform::FindHandle* handle =
+      platform::FindFirst(walk.path.c_str(), walk.record, kDescentOptions);
   walk.path.Truncate(length);
   DescendFrom(walk, level, handle);
 }
@@ -105,6 +124,22 @@ void DescendFrom(TreeWalk& walk, Level& level, platform::FindHandle* first) {
   } while (platform::FindNext(handle.get(), walk.record));
 }
 
+// The search path of the top's descent, and the full path of the top into
+// `walk_path`; false when either does not fit.
+bool PrepareTopDescent(const char* directory, PathBuffer& search_path,
+                       PathBuffer& walk_path) {
+  if (!search_path.Assign(StripEnclosingQuotes(directory)) ||
+      !AppendDescentPattern(search_path))
+    return false;
+  char* last_component = nullptr;
+  std::size_t length = ResolveFullPath(search_path.c_str(), PathBuffer::kCapacity,
+                                       walk_path.data(), &last_component);
+  if (length == 0 || length >= PathBuffer::kCapacity) return false;
+  if (last_component != nullptr) *last_component = '\0';
+  walk_path.SetLengthFromText();
+  return true;
+}
+
 }  // namespace
 
 void SearchTree(const SearchRequest& request, const char* directory) {
@@ -112,26 +147,20 @@ void SearchTree(const SearchRequest& request, const char* directory) {
   if (!ResolveFullPath(directory, search_root)) return;
   SearchRequest rooted(request.spec, search_root.c_str(), request.display_mode,
                        request.flags, request.counter);
-  SearchDirectory(rooted, directory);
 
   // The top is listed through the text that names it; every level below
   // through its full path.
   TreeWalk walk{rooted, PathBuffer(), platform::FindRecord()};
   PathBuffer search_path;
-  if (!search_path.Assign(StripEnclosingQuotes(directory)) ||
-      !EnsureTrailingSeparator(search_path) ||
-      !search_path.Append(kDefaultSearchSpec))
-    return;
-  char* last_component = nullptr;
-  std::size_t length = ResolveFullPath(search_path.c_str(), PathBuffer::kCapacity,
-                                       walk.path.data(), &last_component);
-  if (length == 0 || length >= PathBuffer::kCapacity) return;
-  if (last_component != nullptr) *last_component = '\0';
-  walk.path.SetLengthFromText();
+  bool descend = PrepareTopDescent(directory, search_path, walk.path);
+  SearchDirectory(rooted, directory,
+                  descend ? platform::FindFollowUp::SameDirectory
+                          : platform::FindFollowUp::None);
+  if (!descend) return;
 
   Level top(nullptr, walk.path.size());
-  platform::FindHandle* handle = platform::FindFirst(
-      search_path.c_str(), walk.record, platform::FindDetail::NameAndKind);
+  platform::FindHandle* handle =
+      platform::FindFirst(search_path.c_str(), walk.record, kDescentOptions);
   DescendFrom(walk, top, handle);
 }
 

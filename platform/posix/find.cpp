@@ -1,37 +1,35 @@
-// Directory enumeration for POSIX: the directory is read once when the
-// enumeration opens, filtered with the Win32-style wildcard matcher and
-// sorted by bytes so that runs are repeatable. The directory is closed
-// before FindFirst returns, so a deep descent holds no descriptor per level.
+// Directory enumeration for POSIX: each pass walks the sorted listing of
+// its directory (directory_listing.h), filtered with the Win32-style
+// wildcard matcher, so runs are repeatable. Entries are described from
+// their directory entry; stat is called only for links, for file systems
+// that give no type, and for the records of a Full enumeration that are
+// actually handed out.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/directory_listing.h"
 #include "platform/posix/find_stats.h"
 #include "platform/posix/wildcard.h"
 
 namespace ferrit::platform {
 
 struct FindHandle {
-  FindHandle();
+  FindHandle(posix::Listing* listing, std::string_view pattern,
+             const FindOptions& options);
   ~FindHandle();
   FindHandle(const FindHandle&) = delete;
   FindHandle& operator=(const FindHandle&) = delete;
 
-  struct Item {
-    std::uint32_t name_offset;
-    std::uint32_t attributes;
-    std::uint64_t last_write_time;
-    std::uint64_t size;
-  };
-  std::vector<char> names;
-  std::vector<Item> items;
+  posix::Listing* listing;
+  std::string pattern;
+  posix::Wildcard wildcard;  // refers to `pattern`
+  FindOptions options;
   std::size_t next = 0;
+  bool at_end = false;
 };
 
 namespace {
@@ -55,149 +53,142 @@ bool IsDots(const char* name) {
 
 // The kind and detail bits that a stat result gives; the hidden and
 // reparse-point bits come from the name and the directory entry.
-void ApplyStat(const struct stat& info, FindHandle::Item& item) {
-  item.attributes &= kAttributeHidden | kAttributeReparsePoint;
+void ApplyStat(const struct stat& info, FindRecord& record) {
+  record.attributes &= kAttributeHidden | kAttributeReparsePoint;
   if (S_ISDIR(info.st_mode)) {
-    item.attributes |= kAttributeDirectory;
+    record.attributes |= kAttributeDirectory;
   } else if (S_ISREG(info.st_mode)) {
-    item.attributes |= kAttributeArchive;
-    item.size = static_cast<std::uint64_t>(info.st_size);
+    record.attributes |= kAttributeArchive;
+    record.size = static_cast<std::uint64_t>(info.st_size);
   } else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
-    item.attributes |= kAttributeDevice;
+    record.attributes |= kAttributeDevice;
   }
   if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-    item.attributes |= kAttributeReadOnly;
-  item.last_write_time = ToFileTime(info.st_mtim);
+    record.attributes |= kAttributeReadOnly;
+  record.last_write_time = ToFileTime(info.st_mtim);
 }
 
-void Describe(int directory, const char* name, unsigned char type,
-              FindDetail detail, FindHandle::Item& item) {
-  item.attributes = 0;
-  item.last_write_time = 0;
-  item.size = 0;
-  if (name[0] == '.' && !IsDots(name)) item.attributes |= kAttributeHidden;
+void Describe(const posix::Listing& listing, const char* name,
+              unsigned char type, FindDetail detail, FindRecord& record) {
+  record.attributes = 0;
+  record.last_write_time = 0;
+  record.size = 0;
+  if (name[0] == '.' && !IsDots(name)) record.attributes |= kAttributeHidden;
   struct stat info;
   if (type == DT_UNKNOWN) {
-    if (fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!posix::StatListingEntry(listing, name, false, info)) return;
     if (S_ISLNK(info.st_mode)) {
       type = DT_LNK;
     } else {
-      ApplyStat(info, item);
+      ApplyStat(info, record);
       return;
     }
   }
   if (type == DT_LNK) {
     // A link is an entry of the kind it leads to, like a Windows link
     // created for a file or a directory; a dangling link is a file.
-    item.attributes |= kAttributeReparsePoint;
-    if (fstatat(directory, name, &info, 0) == 0 ||
+    record.attributes |= kAttributeReparsePoint;
+    if (posix::StatListingEntry(listing, name, true, info) ||
         (detail == FindDetail::Full &&
-         fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0)) {
+         posix::StatListingEntry(listing, name, false, info))) {
       if (S_ISLNK(info.st_mode)) info.st_mode = S_IFREG | (info.st_mode & 0777);
-      ApplyStat(info, item);
+      ApplyStat(info, record);
     }
     return;
   }
   switch (type) {
-    case DT_DIR: item.attributes |= kAttributeDirectory; break;
-    case DT_REG: item.attributes |= kAttributeArchive; break;
+    case DT_DIR: record.attributes |= kAttributeDirectory; break;
+    case DT_REG: record.attributes |= kAttributeArchive; break;
     case DT_CHR:
-    case DT_BLK: item.attributes |= kAttributeDevice; break;
+    case DT_BLK: record.attributes |= kAttributeDevice; break;
     default: break;
   }
   if (detail == FindDetail::Full &&
-      fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0)
-    ApplyStat(info, item);
+      posix::StatListingEntry(listing, name, false, info))
+    ApplyStat(info, record);
 }
 
-void Fill(const FindHandle& handle, const FindHandle::Item& item,
-          FindRecord& record) {
-  record.attributes = item.attributes;
-  record.last_write_time = item.last_write_time;
-  record.size = item.size;
-  const char* name = handle.names.data() + item.name_offset;
-  std::size_t length = std::strlen(name);
-  if (length >= kNameCapacity) length = kNameCapacity - 1;
-  std::memcpy(record.name, name, length);
-  record.name[length] = '\0';
+// Fills `record` with the next wanted entry; false at the end.
+bool Advance(FindHandle& handle, FindRecord& record) {
+  const posix::Listing& listing = *handle.listing;
+  bool directories_only = handle.options.scope == FindScope::DirectoriesOnly;
+  while (handle.next < listing.entries.size()) {
+    const posix::ListingEntry& entry = listing.entries[handle.next++];
+    if (directories_only && !posix::MayBeDirectory(entry.type)) continue;
+    const char* name = listing.NameOf(entry);
+    std::string_view spelled(name, entry.name_length);
+    // A directory named by its own path is that one name, even when the
+    // name holds '*' or '?'.
+    if (handle.options.match == FindMatch::Name ? spelled != handle.pattern
+                                                : !handle.wildcard.Matches(spelled))
+      continue;
+    Describe(listing, name, entry.type, handle.options.detail, record);
+    if (directories_only && (record.attributes & kAttributeDirectory) == 0)
+      continue;
+    // Names are at most NAME_MAX bytes, shorter than the record's room.
+    std::size_t length = entry.name_length;
+    if (length >= kNameCapacity) length = kNameCapacity - 1;
+    std::memcpy(record.name, name, length);
+    record.name[length] = '\0';
+    return true;
+  }
+  handle.at_end = true;
+  return false;
 }
 
 }  // namespace
 
-FindHandle::FindHandle() { ++open_find_handles; }
-FindHandle::~FindHandle() { --open_find_handles; }
+FindHandle::FindHandle(posix::Listing* listing_in, std::string_view pattern_in,
+                       const FindOptions& options_in)
+    : listing(listing_in),
+      pattern(pattern_in),
+      wildcard(pattern),
+      options(options_in) {
+  ++open_find_handles;
+}
+
+FindHandle::~FindHandle() {
+  // Only a pass that ran to its end hands its listing on: one abandoned
+  // part-way (the match limit) is the last pass of its search.
+  posix::ReleaseListing(listing,
+                        at_end && options.follow_up == FindFollowUp::SameDirectory);
+  --open_find_handles;
+}
 
 namespace posix {
 std::size_t OpenFindHandleCount() { return open_find_handles; }
 }  // namespace posix
 
 FindHandle* FindFirst(const char* search_path, FindRecord& record,
-                      FindDetail detail, FindMatch match) {
+                      const FindOptions& options) {
   const char* slash = std::strrchr(search_path, '/');
   const char* pattern = slash != nullptr ? slash + 1 : search_path;
   if (*pattern == '\0') return nullptr;
 
-  char directory_path[kPathCapacity];
-  if (slash == nullptr) {
-    std::strcpy(directory_path, ".");
-  } else {
+  std::string_view directory = ".";
+  if (slash != nullptr) {
     std::size_t length = static_cast<std::size_t>(slash - search_path);
     if (length == 0) length = 1;  // "/name": the root directory
-    if (length >= sizeof directory_path) return nullptr;
-    std::memcpy(directory_path, search_path, length);
-    directory_path[length] = '\0';
+    if (length >= kPathCapacity) return nullptr;
+    directory = std::string_view(search_path, length);
   }
-
-  int descriptor =
-      open(directory_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0) return nullptr;
-  DIR* stream = fdopendir(descriptor);
-  if (stream == nullptr) {
-    close(descriptor);
-    return nullptr;
-  }
-
-  auto* handle = new FindHandle;
-  std::vector<unsigned char> types;
-  while (const struct dirent* entry = readdir(stream)) {
-    if (match == FindMatch::Name ? std::strcmp(pattern, entry->d_name) != 0
-                                 : !posix::MatchesWildcard(pattern, entry->d_name))
-      continue;
-    std::size_t length = std::strlen(entry->d_name);
-    FindHandle::Item item{};
-    item.name_offset = static_cast<std::uint32_t>(handle->names.size());
-    handle->names.insert(handle->names.end(), entry->d_name,
-                         entry->d_name + length + 1);
-    handle->items.push_back(item);
-    types.push_back(entry->d_type);
-  }
-
-  // Describe before sorting, while the types still line up with the items.
-  for (std::size_t i = 0; i < handle->items.size(); ++i)
-    Describe(descriptor, handle->names.data() + handle->items[i].name_offset,
-             types[i], detail, handle->items[i]);
-  closedir(stream);
-
-  const char* names = handle->names.data();
-  std::sort(handle->items.begin(), handle->items.end(),
-            [names](const FindHandle::Item& a, const FindHandle::Item& b) {
-              return std::strcmp(names + a.name_offset,
-                                 names + b.name_offset) < 0;
-            });
-
-  if (handle->items.empty()) {
+  posix::Listing* listing = posix::AcquireListing(directory);
+  if (listing == nullptr) return nullptr;
+  // The last pass over a directory that wants its subdirectories only (the
+  // descent) need not hold the other names while it walks the subtree.
+  if (options.scope == FindScope::DirectoriesOnly &&
+      options.follow_up == FindFollowUp::None && listing->references == 1)
+    posix::KeepOnlyDirectories(*listing);
+  auto* handle = new FindHandle(listing, pattern, options);
+  if (!Advance(*handle, record)) {
     delete handle;
     return nullptr;
   }
-  Fill(*handle, handle->items[0], record);
-  handle->next = 1;
   return handle;
 }
 
 bool FindNext(FindHandle* handle, FindRecord& record) {
-  if (handle == nullptr || handle->next >= handle->items.size()) return false;
-  Fill(*handle, handle->items[handle->next++], record);
-  return true;
+  return handle != nullptr && Advance(*handle, record);
 }
 
 void FindClose(FindHandle* handle) { delete handle; }

@@ -26,11 +26,14 @@ std::size_t GetFullPath(const char* name, std::size_t capacity, char* buffer,
   }
   bool overflow = false;
   std::size_t needed = length;
+  std::size_t name_length = std::strlen(name);
   const char* cursor = name;
-  while (*cursor != '\0') {
-    while (*cursor == '/') ++cursor;
-    const char* end = cursor;
-    while (*end != '\0' && *end != '/') ++end;
+  const char* name_end = name + name_length;
+  while (cursor != name_end) {
+    while (cursor != name_end && *cursor == '/') ++cursor;
+    const char* end = static_cast<const char*>(
+        std::memchr(cursor, '/', static_cast<std::size_t>(name_end - cursor)));
+    if (end == nullptr) end = name_end;
     std::size_t part = static_cast<std::size_t>(end - cursor);
     if (part == 0 || (part == 1 && cursor[0] == '.')) {
       // Nothing to add.
@@ -54,7 +57,6 @@ std::size_t GetFullPath(const char* name, std::size_t capacity, char* buffer,
 
   // A name that ends in a separator keeps it, as GetFullPathNameA keeps it;
   // the root is "/" either way.
-  std::size_t name_length = std::strlen(name);
   bool trailing = name[name_length - 1] == '/';
   if (length == 0 || trailing) {
     if (length + 1 >= sizeof work) return capacity + length + 1;

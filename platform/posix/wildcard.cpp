@@ -1,13 +1,12 @@
 #include "platform/posix/wildcard.h"
 
-#include <cstring>
-
 namespace ferrit::platform::posix {
 namespace {
 
 // What may stay of the pattern once the name is used up: stars, and one
 // dot followed only by stars ("a.*" matches "a", as on Windows).
-bool MatchesEmpty(const char* pattern, std::size_t begin, std::size_t end) {
+bool MatchesEmpty(std::string_view pattern, std::size_t begin) {
+  std::size_t end = pattern.size();
   while (begin < end && pattern[begin] == '*') ++begin;
   if (begin < end && pattern[begin] == '.') {
     ++begin;
@@ -18,44 +17,66 @@ bool MatchesEmpty(const char* pattern, std::size_t begin, std::size_t end) {
 
 // Glob matching that backtracks to the last star only, which is enough for
 // '*' and '?' and keeps the work linear in the usual cases.
-bool Glob(const char* pattern, std::size_t length, const char* name) {
+bool Glob(std::string_view pattern, std::string_view name) {
   std::size_t p = 0;
-  const char* star_name = nullptr;
+  std::size_t n = 0;
+  std::size_t star_name = std::string_view::npos;
   std::size_t star_pattern = 0;
-  while (*name != '\0') {
+  while (n < name.size()) {
     // The star first: a '*' in the name is no reason to take the pattern's
     // star as a literal.
-    if (p < length && pattern[p] == '*') {
+    if (p < pattern.size() && pattern[p] == '*') {
       star_pattern = ++p;
-      star_name = name;
-    } else if (p < length && (pattern[p] == '?' || pattern[p] == *name)) {
+      star_name = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
       ++p;
-      ++name;
-    } else if (star_name != nullptr) {
+      ++n;
+    } else if (star_name != std::string_view::npos) {
       p = star_pattern;
-      name = ++star_name;
+      n = ++star_name;
     } else {
       return false;
     }
   }
-  return MatchesEmpty(pattern, p, length);
+  return MatchesEmpty(pattern, p);
+}
+
+bool HasWildcards(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
 }
 
 }  // namespace
 
-bool MatchesWildcard(const char* pattern, const char* name) {
-  std::size_t length = std::strlen(pattern);
-  if (length == 0) return false;
-  if (std::strcmp(pattern, "*") == 0 || std::strcmp(pattern, "*.*") == 0)
-    return true;
-  if (pattern[length - 1] == '.') {
+Wildcard::Wildcard(std::string_view pattern) : text_(pattern) {
+  if (pattern.empty()) {
+    form_ = Form::Nothing;
+  } else if (pattern == "*" || pattern == "*.*") {
+    form_ = Form::Everything;
+  } else if (pattern.back() == '.') {
     // "name." and "*.": only names without an extension; the trailing dots
     // stand for the missing extension.
-    if (std::strchr(name, '.') != nullptr) return false;
-    while (length > 0 && pattern[length - 1] == '.') --length;
-    if (length == 0) return false;
+    no_extension_ = true;
+    while (!text_.empty() && text_.back() == '.') text_.remove_suffix(1);
+    form_ = text_.empty() ? Form::Nothing : Form::Glob;
+  } else if (pattern[0] == '*' && !HasWildcards(pattern.substr(1))) {
+    // "*.h": the name ends in the rest. A rest that the no-extension rules
+    // could stretch (".*") holds a star and so never gets here.
+    form_ = Form::Suffix;
+    text_.remove_prefix(1);
+  } else if (!HasWildcards(pattern)) {
+    form_ = Form::Literal;
+  } else {
+    form_ = Form::Glob;
   }
-  return Glob(pattern, length, name);
+}
+
+bool Wildcard::MatchesGlob(std::string_view name) const {
+  if (no_extension_ && name.find('.') != std::string_view::npos) return false;
+  return Glob(text_, name);
+}
+
+bool MatchesWildcard(const char* pattern, const char* name) {
+  return Wildcard(pattern).Matches(name);
 }
 
 }  // namespace ferrit::platform::posix

@@ -7,8 +7,45 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace ferrit::platform::posix {
+
+// A pattern prepared once for matching many names: the forms that the
+// searches use most ("*.*", "*.ext", a plain name) skip the general glob.
+class Wildcard {
+ public:
+  // `pattern` must outlive the object.
+  explicit Wildcard(std::string_view pattern);
+
+  // Inline, since it runs for every entry of every directory searched.
+  bool Matches(std::string_view name) const {
+    switch (form_) {
+      case Form::Nothing: return false;
+      case Form::Everything: return true;
+      case Form::Suffix: {
+        if (name.size() < text_.size()) return false;
+        const char* tail = name.data() + (name.size() - text_.size());
+        for (std::size_t i = text_.size(); i-- > 0;)
+          if (tail[i] != text_[i]) return false;
+        return true;
+      }
+      case Form::Literal: return name == text_;
+      case Form::Glob: return MatchesGlob(name);
+    }
+    return false;
+  }
+
+ private:
+  bool MatchesGlob(std::string_view name) const;
+
+  enum class Form { Nothing, Everything, Suffix, Literal, Glob };
+  Form form_;
+  // Suffix: the text after the leading star; Literal: the name; Glob: the
+  // pattern without the trailing dots of the no-extension rule.
+  std::string_view text_;
+  bool no_extension_ = false;
+};
 
 bool MatchesWildcard(const char* pattern, const char* name);
 

@@ -1,4 +1,4 @@
-// Directory enumeration on Windows: the system's own FindFirstFileA, which
+// Directory enumeration on Windows: the system's own FindFirstFileExA, which
 // matches the pattern (long and short names) and orders the entries.
 #include <windows.h>
 
@@ -30,9 +30,22 @@ void Fill(const WIN32_FIND_DATAA& data, FindRecord& record) {
 
 // The handle itself stands for the enumeration: no allocation is needed.
 FindHandle* FindFirst(const char* search_path, FindRecord& record,
-                      FindDetail, FindMatch) {
+                      const FindOptions& options) {
   WIN32_FIND_DATAA data;
-  HANDLE handle = FindFirstFileA(search_path, &data);
+  // The short name is never read, so the system need not fill it in; large
+  // fetches ask for more entries per call. Limiting to directories is
+  // advisory, and the caller checks each kind anyway. Names hold no
+  // wildcards here, so a name is found through the same matching.
+  FINDEX_SEARCH_OPS search = options.scope == FindScope::DirectoriesOnly
+                                 ? FindExSearchLimitToDirectories
+                                 : FindExSearchNameMatch;
+  HANDLE handle = FindFirstFileExA(search_path, FindExInfoBasic, &data, search,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER) {
+    // Systems before Windows 7 know neither the basic level nor large
+    // fetches.
+    handle = FindFirstFileA(search_path, &data);
+  }
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   Fill(data, record);
   return reinterpret_cast<FindHandle*>(handle);

@@ -1,6 +1,8 @@
 // Process-wide services on Windows: raw output, dates, heap.
 #include <windows.h>
 
+#include <cstdio>
+
 #include "platform/platform.h"
 
 #if defined(__MINGW32__)
@@ -13,7 +15,13 @@ int _dowildcard = 0;
 
 namespace ferrit::platform {
 
-void InitializeProcess() {}
+void InitializeProcess() {
+  // Results to a file or a pipe go out in large blocks; a console keeps the
+  // runtime's own buffering.
+  static char output_buffer[64 * 1024];
+  if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_CHAR)
+    std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+}
 
 void WriteStandardOutputUnbuffered(const char* data, std::size_t size) {
   DWORD written = 0;

@@ -38,6 +38,25 @@ TEST(Wildcard, Win32RulesForLongNames) {
   }
 }
 
+TEST(Wildcard, SuffixAndPlainNameForms) {
+  // "*.ext" and plain names skip the general matching; they must agree
+  // with it at the edges.
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.tar.gz", "a.tar.gz", true}, {"*.tar.gz", "tar.gz", false},
+      {"*.h", "h", false},            {"*.h", "a.hh", false},
+      {"*txt", "txt", true},          {"*.c", "a.h.c", true},
+      {"a.b", "a.b", true},           {"a.b", "a.bc", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
+    EXPECT_EQ(c.matches, MatchesWildcard(c.pattern, c.name));
+  }
+}
+
 TEST(Wildcard, ManyStarsStayFast) {
   std::string pattern(200, '*');
   pattern += "z";

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Checks that ferrit and its peers find the same paths in one tree.
+
+    bench/check.py FERRIT WALK_FLOOR TREE FD
+
+Every workload that run.sh times is run once here; the paths each program
+prints are put in one form (the path alone, in byte order) and compared.
+A timing of two programs that do different work would mean nothing, so any
+difference stops the benchmark.
+"""
+import os
+import subprocess
+import sys
+
+
+def run(command):
+    result = subprocess.run(command, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, check=False)
+    if result.returncode != 0:
+        sys.exit("check: {} failed ({}): {}".format(
+            " ".join(command), result.returncode,
+            result.stderr.decode(errors="replace")))
+    return result.stdout.decode("utf-8", errors="surrogateescape").splitlines()
+
+
+def after_tab(lines):
+    # ferrit's verbose line: date, time, attributes and size, a tab, the path.
+    return [line.split("\t", 1)[1] for line in lines]
+
+
+def after_fields(lines, count):
+    # find -printf '%TD %TT %M %s %p': the fields before the path hold no
+    # blank.
+    return [line.split(" ", count)[count] for line in lines]
+
+
+def same(workload, outputs):
+    names = list(outputs)
+    reference = sorted(p.encode("utf-8", "surrogateescape")
+                       for p in outputs[names[0]])
+    if not reference:
+        sys.exit("check: {}: {} found nothing".format(workload, names[0]))
+    for name in names[1:]:
+        paths = sorted(p.encode("utf-8", "surrogateescape")
+                       for p in outputs[name])
+        if paths != reference:
+            missing = sorted(set(reference) - set(paths))[:5]
+            extra = sorted(set(paths) - set(reference))[:5]
+            sys.exit("check: {}: {} and {} differ ({} and {} paths); "
+                     "only in the first: {}; only in the second: {}".format(
+                         workload, names[0], name, len(reference), len(paths),
+                         missing, extra))
+    print("check: {}: {} paths, the same from {}".format(
+        workload, len(reference), ", ".join(names)))
+
+
+def main():
+    ferrit, floor, tree, fd = sys.argv[1:5]
+    tree = os.path.abspath(tree)
+
+    same("one pattern", {
+        "ferrit": run([ferrit, "-s", "-r", tree, "*.h"]),
+        "find": run(["find", tree, "-name", "*.h"]),
+        "fd -j1": run([fd, "-u", "-j1", "-g", "*.h", tree]),
+        "fd": run([fd, "-u", "-g", "*.h", tree]),
+    })
+    same("two patterns", {
+        "ferrit": run([ferrit, "-s", "-r", tree, "*.h;*.cpp"]),
+        "find": run(["find", tree, "(", "-name", "*.h", "-o", "-name",
+                     "*.cpp", ")"]),
+    })
+    same("verbose", {
+        "ferrit": after_tab(run([ferrit, "-r", tree, "*.h"])),
+        "find": after_fields(run(["find", tree, "-name", "*.h", "-printf",
+                                  "%TD %TT %M %s %p\\n"]), 4),
+    })
+    first = {
+        "ferrit": run([ferrit, "-s", "-1", "-r", tree, "needle.txt"]),
+        "fd": run([fd, "-u", "-1", "-g", "needle.txt", tree]),
+        "find": run(["find", tree, "-name", "needle.txt", "-print", "-quit"]),
+    }
+    for name, lines in first.items():
+        if len(lines) != 1:
+            sys.exit("check: first match: {} printed {} lines".format(
+                name, len(lines)))
+    same("first match", first)
+
+    # The floor must see the whole tree: as many directories and other
+    # entries as find does.
+    counted = run([floor, "-c", tree])[0]
+    directories = len(run(["find", tree, "-mindepth", "1", "-type", "d"]))
+    others = len(run(["find", tree, "-mindepth", "1", "!", "-type", "d"]))
+    expected = "{} directories, {} other entries".format(directories, others)
+    if counted != expected:
+        sys.exit("check: floor: walk_floor saw '{}', find '{}'".format(
+            counted, expected))
+    print("check: floor: {}, as find sees them".format(expected))
+
+
+if __name__ == "__main__":
+    main()

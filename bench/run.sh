@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Times ferrit against GNU find and fd on seeded, source-like trees, after
+# checking that each pair of programs finds the same paths.
+#
+#   bench/run.sh [SIZE...]    tree sizes in thousands of files (default 10 100 300)
+#
+# Environment (all optional):
+#   RUNS=10 WARMUP=3   timed and warm-up runs of each command (hyperfine)
+#   MEMORY_RUNS=11     runs of each ferrit command for its peak memory (median kept)
+#   SEED=8             seed of the trees
+#   BENCH_OUT=bench/out      trees and the floor program (git-ignored)
+#   RESULTS=bench/results    JSON and markdown results, summary.md
+#   FERRIT=...         a ferrit binary to time instead of building one in build/bench
+#   CLEAN=1            remove the trees when done
+#
+# Needs hyperfine, GNU find, fd (fdfind on Debian), GNU time at /usr/bin/time,
+# python3, a C compiler, cmake and ninja.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+RUNS=${RUNS:-10}
+WARMUP=${WARMUP:-3}
+MEMORY_RUNS=${MEMORY_RUNS:-11}
+SEED=${SEED:-8}
+BENCH_OUT=${BENCH_OUT:-bench/out}
+RESULTS=${RESULTS:-bench/results}
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(10 100 300)
+
+if [ "$RUNS" -lt 5 ]; then
+  echo "run.sh: RUNS must be at least 5" >&2
+  exit 2
+fi
+FD=$(command -v fdfind || command -v fd || true)
+for tool in hyperfine find python3 cc cmake ninja; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing" >&2; exit 1; }
+done
+[ -n "$FD" ] || { echo "run.sh: fd (fdfind) is missing" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "run.sh: GNU time (/usr/bin/time) is missing" >&2; exit 1; }
+
+mkdir -p "$BENCH_OUT" "$RESULTS"
+BENCH_OUT=$(cd "$BENCH_OUT" && pwd)
+RESULTS=$(cd "$RESULTS" && pwd)
+
+if [ -z "${FERRIT:-}" ]; then
+  # A release build of its own, without the tests (and so without
+  # GoogleTest), beside the presets' build directories.
+  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DFERRIT_BUILD_TESTS=OFF >/dev/null
+  cmake --build build/bench --target ferrit >/dev/null
+  FERRIT=$PWD/build/bench/bin/ferrit
+fi
+FLOOR=$BENCH_OUT/walk_floor
+cc -O2 -o "$FLOOR" bench/walk_floor.c
+
+# Address randomisation alone moves the peak by up to ~10% from run to run
+# (the kernel maps the pages of the program and its libraries in blocks
+# around each fault, and where a block falls follows the random addresses),
+# so it is switched off for the memory runs where setarch can.
+no_aslr=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  no_aslr=(setarch "$(uname -m)" -R)
+fi
+
+# Dates are written the same way by both sides of the verbose workload.
+export LC_ALL=C TZ=UTC
+
+{
+  echo "# Benchmark environment"
+  echo
+  echo "- date: $(date -u +%Y-%m-%dT%H:%M:%SZ)"
+  echo "- ferrit: $(git rev-parse --short HEAD 2>/dev/null)$(git diff --quiet HEAD -- . ':!bench/results' 2>/dev/null || echo ' (with local changes)')"
+  echo "- kernel: $(uname -sr), $(nproc) CPUs: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
+  echo "- file system of the trees: $(stat -f -c %T "$BENCH_OUT")"
+  echo "- $(hyperfine --version), $(find --version | head -1), $("$FD" --version)"
+  echo "- runs: $RUNS timed after $WARMUP warm-up runs; peak memory: median of $MEMORY_RUNS runs$([ ${#no_aslr[@]} -gt 0 ] && echo ', address randomisation off')"
+  echo "- trees: bench/make_tree.py, seed $SEED"
+} >"$RESULTS/environment.md"
+
+# hyperfine over one group of commands, run side by side: NAME, then
+# LABEL COMMAND pairs. Without a shell (-N), so the shell's start is not
+# timed; hyperfine splits each command as a shell would.
+time_group() {
+  local directory=$1 group=$2
+  shift 2
+  local arguments=()
+  while [ $# -gt 0 ]; do
+    arguments+=(--command-name "$1" "$2")
+    shift 2
+  done
+  hyperfine -N --style basic --warmup "$WARMUP" --runs "$RUNS" \
+    --export-json "$directory/$group.json" \
+    --export-markdown "$directory/$group.md" "${arguments[@]}"
+}
+
+# Peak resident memory in KiB of one command: the median of MEMORY_RUNS.
+# Runs without address randomisation (see no_aslr).
+peak_memory() {
+  local report
+  report=$(mktemp)
+  for _ in $(seq "$MEMORY_RUNS"); do
+    "${no_aslr[@]}" /usr/bin/time -v -o "$report" "$@" >/dev/null
+    sed -n 's/.*Maximum resident set size (kbytes): //p' "$report"
+  done | sort -n | awk '{ value[NR] = $1 } END { print value[int((NR + 1) / 2)] }'
+  rm -f "$report"
+}
+
+memory=$RESULTS/memory.tsv
+printf 'size\tcommand\tpeak_kib\n' >"$memory"
+
+for size in "${sizes[@]}"; do
+  tree=$BENCH_OUT/tree-${size}k
+  directory=$RESULTS/${size}k
+  mkdir -p "$directory"
+  echo "run.sh: === ${size}k files ==="
+  python3 bench/make_tree.py "$tree" "$((size * 1000))" --seed "$SEED"
+  python3 bench/check.py "$FERRIT" "$FLOOR" "$tree" "$FD" | tee "$directory/check.txt"
+
+  T="'$tree'"
+  time_group "$directory" one-pattern \
+    "walk_floor T" "$FLOOR $T" \
+    "ferrit -s -r T '*.h'" "$FERRIT -s -r $T '*.h'" \
+    "find T -name '*.h'" "find $T -name '*.h'" \
+    "fdfind -u -j1 -g '*.h' T" "$FD -u -j1 -g '*.h' $T" \
+    "fdfind -u -g '*.h' T" "$FD -u -g '*.h' $T"
+  time_group "$directory" two-patterns \
+    "ferrit -s -r T '*.h;*.cpp'" "$FERRIT -s -r $T '*.h;*.cpp'" \
+    "find T ( -name '*.h' -o -name '*.cpp' )" "find $T ( -name '*.h' -o -name '*.cpp' )"
+  time_group "$directory" verbose \
+    "ferrit -r T '*.h'" "$FERRIT -r $T '*.h'" \
+    "find T -name '*.h' -printf '%TD %TT %M %s %p\\n'" "find $T -name '*.h' -printf '%TD %TT %M %s %p\\n'"
+  time_group "$directory" first-match \
+    "ferrit -s -1 -r T needle.txt" "$FERRIT -s -1 -r $T needle.txt" \
+    "fdfind -u -1 -g needle.txt T" "$FD -u -1 -g needle.txt $T" \
+    "find T -name needle.txt -print -quit" "find $T -name needle.txt -print -quit"
+
+  for arguments in "-s -r|*.h" "-s -r|*.h;*.cpp" "-r|*.h" "-s -1 -r|needle.txt"; do
+    options=${arguments%%|*}
+    spec=${arguments#*|}
+    # shellcheck disable=SC2086 # the options are meant to split
+    kib=$(peak_memory "$FERRIT" $options "$tree" "$spec")
+    printf '%s\t%s\t%s\n' "${size}k" "ferrit $options T '$spec'" "$kib" >>"$memory"
+  done
+done
+
+python3 bench/summarize.py "$RESULTS" "${sizes[@]/%/k}"
+
+if [ "${CLEAN:-0}" = 1 ]; then
+  for size in "${sizes[@]}"; do rm -rf "$BENCH_OUT/tree-${size}k" "$BENCH_OUT/tree-${size}k.manifest"; done
+fi

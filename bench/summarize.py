@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Writes RESULTS/summary.md from the results of bench/run.sh.
+
+    bench/summarize.py RESULTS SIZE...      (sizes as the run named them: 10k ...)
+
+The ratios compare commands timed side by side in one hyperfine run. A goal
+is judged on the ratio of the mean wall-clock times; the ratio of medians
+and of CPU time (user + system) are shown beside it, since other work on a
+shared machine moves wall-clock times more than CPU times.
+"""
+import csv
+import json
+import os
+import sys
+
+FERRIT_ONE = "ferrit -s -r T '*.h'"
+FERRIT_TWO = "ferrit -s -r T '*.h;*.cpp'"
+FERRIT_VERBOSE = "ferrit -r T '*.h'"
+FERRIT_FIRST = "ferrit -s -1 -r T needle.txt"
+
+# (group, ferrit command, peer command, goal or None)
+COMPARISONS = [
+    ("one-pattern", FERRIT_ONE, "fdfind -u -j1 -g '*.h' T", 0.9),
+    ("one-pattern", FERRIT_ONE, "find T -name '*.h'", 0.7),
+    ("one-pattern", FERRIT_ONE, "walk_floor T", 1.5),
+    ("one-pattern", FERRIT_ONE, "fdfind -u -g '*.h' T", None),
+    ("two-patterns", FERRIT_TWO, "find T ( -name '*.h' -o -name '*.cpp' )", 1.0),
+    ("verbose", FERRIT_VERBOSE,
+     "find T -name '*.h' -printf '%TD %TT %M %s %p\\n'", 1.0),
+    ("first-match", FERRIT_FIRST, "fdfind -u -1 -g needle.txt T", None),
+    ("first-match", FERRIT_FIRST, "find T -name needle.txt -print -quit", None),
+]
+GOAL_SIZES = {"100k", "300k"}
+MEMORY_GROWTH_GOAL = 1.10
+GROUPS = ["one-pattern", "two-patterns", "verbose", "first-match"]
+
+
+def load(results, size, group):
+    with open(os.path.join(results, size, group + ".json")) as handle:
+        return {r["command"]: r for r in json.load(handle)["results"]}
+
+
+def cpu(result):
+    return result["user"] + result["system"]
+
+
+def verdict(ratio, goal):
+    return "met" if ratio <= goal else "**not met**"
+
+
+def main():
+    results, sizes = sys.argv[1], sys.argv[2:]
+    out = ["# Benchmark summary", ""]
+    with open(os.path.join(results, "environment.md")) as handle:
+        out += [line.rstrip("\n") for line in handle.readlines()[2:]]
+    out += ["", "## Times", "",
+            "Mean ± standard deviation of the wall-clock time, and the mean "
+            "CPU time (user + system), in milliseconds.", ""]
+    for size in sizes:
+        out += ["### {} files".format(size), "",
+                "| workload | command | wall ms | CPU ms |",
+                "|---|---|---:|---:|"]
+        for group in GROUPS:
+            for name, r in load(results, size, group).items():
+                out.append("| {} | `{}` | {:.1f} ± {:.1f} | {:.1f} |".format(
+                    group, name, r["mean"] * 1e3, r["stddev"] * 1e3,
+                    cpu(r) * 1e3))
+        out.append("")
+
+    out += ["## Ratios", "",
+            "ferrit's time divided by the other command's, both timed in one "
+            "hyperfine run. Goals apply to the 100k and 300k trees and are "
+            "judged on the mean.", "",
+            "| tree | ferrit | compared with | mean | median | CPU | goal | |",
+            "|---|---|---|---:|---:|---:|---:|---|"]
+    for size in sizes:
+        for group, mine, other, goal in COMPARISONS:
+            runs = load(results, size, group)
+            a, b = runs[mine], runs[other]
+            ratio = a["mean"] / b["mean"]
+            judged = goal is not None and size in GOAL_SIZES
+            out.append("| {} | `{}` | `{}` | {:.2f} | {:.2f} | {:.2f} | {} | {} |".format(
+                size, mine, other, ratio, a["median"] / b["median"],
+                cpu(a) / cpu(b), "≤ {}".format(goal) if goal else "",
+                verdict(ratio, goal) if judged else ""))
+
+    out += ["", "## Peak memory", "",
+            "Maximum resident set size (GNU time), median of the runs, in KiB; "
+            "the last column is the peak at the largest tree over the peak at "
+            "the smallest (goal ≤ {:.2f}).".format(MEMORY_GROWTH_GOAL), ""]
+    peaks = {}
+    with open(os.path.join(results, "memory.tsv")) as handle:
+        for row in csv.DictReader(handle, delimiter="\t"):
+            peaks.setdefault(row["command"], {})[row["size"]] = int(row["peak_kib"])
+    out.append("| command | " + " | ".join(sizes) + " | growth | |")
+    out.append("|---|" + "---:|" * len(sizes) + "---:|---|")
+    for command, by_size in peaks.items():
+        growth = by_size[sizes[-1]] / by_size[sizes[0]]
+        out.append("| `{}` | {} | {:.3f} | {} |".format(
+            command, " | ".join(str(by_size[s]) for s in sizes), growth,
+            verdict(growth, MEMORY_GROWTH_GOAL) if len(sizes) > 1 else ""))
+    out.append("")
+
+    text = "\n".join(out)
+    with open(os.path.join(results, "summary.md"), "w") as handle:
+        handle.write(text)
+    print(text)
+
+
+if __name__ == "__main__":
+    main()

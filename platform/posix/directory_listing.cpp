@@ -1,0 +1,288 @@
+#include "platform/posix/directory_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/profile.h"
+
+namespace ferrit::platform::posix {
+namespace {
+
+// Freed listings kept for their buffers, so that a walk allocates nothing
+// per directory once it is under way.
+constexpr std::size_t kSpareListings = 4;
+constexpr std::size_t kSpareNameBytes = 4096;
+
+Listing* kept = nullptr;  // holds a reference of its own
+std::vector<Listing*> holding_descriptors;  // in the order they were opened
+std::vector<std::unique_ptr<Listing>> spares;
+std::size_t live = 0;
+
+void CloseDescriptor(Listing* listing) {
+  if (listing->descriptor < 0) return;
+  close(listing->descriptor);
+  listing->descriptor = -1;
+  // Listings mostly end in the reverse order of their opening.
+  auto at = std::find(holding_descriptors.rbegin(), holding_descriptors.rend(),
+                      listing);
+  if (at != holding_descriptors.rend())
+    holding_descriptors.erase(std::next(at).base());
+}
+
+void Drop(Listing* listing) {
+  if (--listing->references != 0) return;
+  CloseDescriptor(listing);
+  --live;
+  if (spares.size() < kSpareListings) {
+    // A spare keeps the room of an ordinary directory, not that of the
+    // largest one seen.
+    if (listing->names.capacity() > kSpareNameBytes) {
+      std::vector<char>().swap(listing->names);
+      std::vector<ListingEntry>().swap(listing->entries);
+    }
+    listing->names.clear();
+    listing->entries.clear();
+    spares.emplace_back(listing);
+  } else {
+    delete listing;
+  }
+}
+
+void Add(Listing& listing, const char* name, std::size_t length,
+         std::uint64_t sort_key, unsigned char type) {
+  ListingEntry entry;
+  entry.sort_key = sort_key;
+  entry.name_offset = static_cast<std::uint32_t>(listing.names.size());
+  entry.name_length = static_cast<std::uint16_t>(length);
+  entry.type = type;
+  listing.names.resize(entry.name_offset + length + 1);
+  std::memcpy(listing.names.data() + entry.name_offset, name, length + 1);
+  listing.entries.push_back(entry);
+}
+
+#if defined(__linux__)
+// The record that the getdents64 system call fills.
+struct LinuxDirent64 {
+  std::uint64_t d_ino;
+  std::int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+// Read straight from the kernel in large blocks: readdir would add its own
+// stream (two more system calls per directory) and read in smaller ones.
+void ReadEntries(int descriptor, Listing& listing) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  // Eight bytes of slack: the sort key is loaded as one word, which may
+  // reach past the last record's name.
+  alignas(8) static char buffer[kBlock + 8];
+  for (;;) {
+    long size = syscall(SYS_getdents64, descriptor, buffer, kBlock);
+    // An error part-way ends the listing, as it ends a readdir loop.
+    if (size <= 0) return;
+    // Room for exactly this block's names, counted in a first pass over
+    // the block.
+    std::size_t name_bytes = 0;
+    std::size_t count = 0;
+    for (long at = 0; at < size; ++count) {
+      const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+      at += entry->d_reclen;
+      name_bytes += std::strlen(entry->d_name) + 1;
+    }
+    listing.names.reserve(listing.names.size() + name_bytes);
+    listing.entries.reserve(listing.entries.size() + count);
+    for (long at = 0; at < size;) {
+      const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      std::size_t length = std::strlen(name);
+      std::uint64_t word;
+      std::memcpy(&word, name, sizeof word);
+      // Big-endian, so that keys order as the bytes do; the bytes after the
+      // name are cleared.
+      if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
+      if (length < 8) word &= ~(~std::uint64_t{0} >> (8 * length));
+      Add(listing, name, length, word, entry->d_type);
+    }
+  }
+}
+#else
+std::uint64_t SortKey(const char* name, std::size_t length) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    key <<= 8;
+    if (i < length) key |= static_cast<unsigned char>(name[i]);
+  }
+  return key;
+}
+
+void ReadEntries(int descriptor, Listing& listing) {
+  // The stream takes over the descriptor it is given; the listing keeps
+  // its own.
+  int copy = dup(descriptor);
+  if (copy < 0) return;
+  DIR* stream = fdopendir(copy);
+  if (stream == nullptr) {
+    close(copy);
+    return;
+  }
+  while (const struct dirent* entry = readdir(stream)) {
+    std::size_t length = std::strlen(entry->d_name);
+    Add(listing, entry->d_name, length, SortKey(entry->d_name, length),
+        entry->d_type);
+  }
+  closedir(stream);
+}
+#endif
+
+void Sort(Listing& listing) {
+  const char* names = listing.names.data();
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [names](const ListingEntry& a, const ListingEntry& b) {
+              if (a.sort_key != b.sort_key) return a.sort_key < b.sort_key;
+              // Equal keys: two distinct names that share their first eight
+              // bytes, so both are longer than that.
+              return std::strcmp(names + a.name_offset + 8,
+                                 names + b.name_offset + 8) < 0;
+            });
+}
+
+// The open listing of the directory that holds `directory`, if there is
+// one; `name` is then set to the last component.
+const Listing* OpenParentOf(const std::string& directory, const char*& name) {
+  std::size_t slash = directory.rfind('/');
+  if (slash == std::string::npos || slash + 1 == directory.size()) return nullptr;
+  std::string_view parent(directory.data(), slash == 0 ? 1 : slash);
+  for (auto at = holding_descriptors.rbegin(); at != holding_descriptors.rend();
+       ++at) {
+    if ((*at)->directory == parent) {
+      name = directory.c_str() + slash + 1;
+      return *at;
+    }
+  }
+  return nullptr;
+}
+
+int OpenDirectory(const std::string& directory) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+  const char* name = nullptr;
+  const Listing* parent = OpenParentOf(directory, name);
+  int descriptor = parent != nullptr ? openat(parent->descriptor, name, kFlags)
+                                     : open(directory.c_str(), kFlags);
+  if (descriptor < 0 && (errno == EMFILE || errno == ENFILE) &&
+      !holding_descriptors.empty()) {
+    // The process is short of descriptors (a low limit, or its own caller
+    // holds many): give up the ones kept for speed rather than a directory.
+    while (!holding_descriptors.empty())
+      CloseDescriptor(holding_descriptors.back());
+    descriptor = open(directory.c_str(), kFlags);
+  }
+  return descriptor;
+}
+
+}  // namespace
+
+Listing* AcquireListing(std::string_view directory) {
+  if (kept != nullptr) {
+    Listing* previous = kept;
+    kept = nullptr;
+    if (previous->directory == directory) return previous;
+    Drop(previous);
+  }
+  Listing* listing;
+  if (spares.empty()) {
+    listing = new Listing;
+  } else {
+    listing = spares.back().release();
+    spares.pop_back();
+  }
+  listing->directory.assign(directory);
+  listing->references = 1;
+  ++live;
+
+  int descriptor = OpenDirectory(listing->directory);
+  if (descriptor < 0) {
+    Drop(listing);
+    return nullptr;
+  }
+  ReadEntries(descriptor, *listing);
+  Sort(*listing);
+  if (holding_descriptors.size() < kDescriptorBudget) {
+    listing->descriptor = descriptor;
+    holding_descriptors.push_back(listing);
+  } else {
+    close(descriptor);
+  }
+  return listing;
+}
+
+void ReleaseListing(Listing* listing, bool keep) {
+  if (!keep) {
+    Drop(listing);
+    return;
+  }
+  if (kept == listing) {
+    Drop(listing);  // the kept reference stays
+    return;
+  }
+  if (kept != nullptr) Drop(kept);
+  kept = listing;
+}
+
+void KeepOnlyDirectories(Listing& listing) {
+  std::size_t name_bytes = 0;
+  std::size_t count = 0;
+  for (const ListingEntry& entry : listing.entries) {
+    if (!MayBeDirectory(entry.type)) continue;
+    name_bytes += entry.name_length + 1u;
+    ++count;
+  }
+  if (count == listing.entries.size()) return;
+  std::vector<char> names;
+  std::vector<ListingEntry> entries;
+  names.reserve(name_bytes);
+  entries.reserve(count);
+  for (const ListingEntry& entry : listing.entries) {
+    if (!MayBeDirectory(entry.type)) continue;
+    const char* name = listing.NameOf(entry);
+    ListingEntry copy = entry;
+    copy.name_offset = static_cast<std::uint32_t>(names.size());
+    names.insert(names.end(), name, name + entry.name_length + 1);
+    entries.push_back(copy);
+  }
+  listing.names.swap(names);
+  listing.entries.swap(entries);
+}
+
+bool StatListingEntry(const Listing& listing, const char* name,
+                      bool follow_links, struct stat& info) {
+  int flags = follow_links ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (listing.descriptor >= 0)
+    return fstatat(listing.descriptor, name, &info, flags) == 0;
+  char path[kPathCapacity];
+  std::size_t directory_length = listing.directory.size();
+  std::size_t name_length = std::strlen(name);
+  if (directory_length + 1 + name_length >= sizeof path) return false;
+  std::memcpy(path, listing.directory.data(), directory_length);
+  path[directory_length] = '/';
+  std::memcpy(path + directory_length + 1, name, name_length + 1);
+  return fstatat(AT_FDCWD, path, &info, flags) == 0;
+}
+
+std::size_t LiveListingCount() { return live; }
+std::size_t HeldDescriptorCount() { return holding_descriptors.size(); }
+
+}  // namespace ferrit::platform::posix

@@ -1,0 +1,162 @@
+// The POSIX enumeration under the tree search: listings shared between the
+// passes over a directory never outlive their search, deep trees need no
+// descriptor per level, and links are described by what they lead to.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/posix/directory_listing.h"
+#include "search/directory_search.h"
+#include "search/tree_search.h"
+#include "tests/support/fixture_tree.h"
+
+namespace ferrit {
+namespace {
+
+enum class Scope { Directory, Tree };
+
+// The lines of one search; every listing and descriptor it took must be
+// given back when it ends, the match limit's end included.
+std::string Search(const std::string& root, const char* spec, Scope scope,
+                   SearchFlags flags = Files,
+                   MatchCounter limit = kNoMatchLimit) {
+  MatchCounter counter = limit;
+  SearchRequest request(spec, FullPath, flags, counter);
+  testing::internal::CaptureStdout();
+  try {
+    if (scope == Scope::Tree)
+      SearchTree(request, root.c_str());
+    else
+      SearchDirectory(request, root.c_str());
+  } catch (const MatchLimitExhausted&) {
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0u, platform::posix::LiveListingCount());
+  EXPECT_EQ(0u, platform::posix::HeldDescriptorCount());
+  return out;
+}
+
+std::string Lines(const test::TempTree& tree,
+                  const std::vector<std::string>& relative) {
+  std::string text;
+  for (const std::string& path : relative) text += tree.Path(path) + "\n";
+  return text;
+}
+
+TEST(PosixEnumeration, EachSearchSeesTheDirectoriesAsTheyAreNow) {
+  test::TempTree tree;
+  tree.File("a.txt");
+  tree.File("sub/b.txt");
+  EXPECT_EQ(Lines(tree, {"a.txt", "sub/b.txt"}),
+            Search(tree.Path(), "*.txt;*.log", Scope::Tree));
+
+  tree.File("c.log");
+  tree.File("sub/d.log");
+  EXPECT_EQ(Lines(tree, {"a.txt", "c.log", "sub/b.txt", "sub/d.log"}),
+            Search(tree.Path(), "*.txt;*.log", Scope::Tree));
+
+  tree.File("e.txt");
+  EXPECT_EQ(Lines(tree, {"a.txt", "e.txt", "c.log"}),
+            Search(tree.Path(), "*.txt;*.log", Scope::Directory));
+
+  // Cut short by the limit in the middle of the first pattern.
+  EXPECT_EQ(Lines(tree, {"a.txt"}),
+            Search(tree.Path(), "*.txt;*.log", Scope::Tree, Files, 1));
+  tree.File("b.log");
+  EXPECT_EQ(Lines(tree, {"a.txt", "e.txt", "b.log", "c.log"}),
+            Search(tree.Path(), "*.txt;*.log", Scope::Directory));
+}
+
+// A directory of many names, most of which the descent drops.
+constexpr int kManyFiles = 300;
+void AddManyFiles(test::TempTree& tree) {
+  for (int i = 0; i < kManyFiles; ++i)
+    tree.File("a-file-with-a-long-enough-name-" + std::to_string(i) + ".txt");
+}
+
+TEST(PosixEnumeration, DescentThroughALargeDirectory) {
+  test::TempTree tree;
+  AddManyFiles(tree);
+  tree.File("d/x.txt");
+  tree.File("z/y.txt");
+  std::filesystem::create_directory_symlink("z", tree.Path("l"));
+  EXPECT_EQ(Lines(tree, {"d/x.txt", "l/y.txt", "z/y.txt"}),
+            Search(tree.Path(), "?.txt", Scope::Tree));
+}
+
+TEST(PosixEnumeration, AListingHandedOnHoldsEveryEntry) {
+  // A pass that wants directories only hands its listing to one that wants
+  // everything.
+  test::TempTree tree;
+  AddManyFiles(tree);
+  tree.Dir("d");
+  std::string search_path = tree.Path("*");
+  auto names = [&](const platform::FindOptions& options) {
+    std::vector<std::string> seen;
+    platform::FindRecord record;
+    platform::FindHandle* handle =
+        platform::FindFirst(search_path.c_str(), record, options);
+    for (bool more = handle != nullptr; more;
+         more = platform::FindNext(handle, record))
+      seen.push_back(record.name);
+    platform::FindClose(handle);
+    return seen;
+  };
+  EXPECT_EQ((std::vector<std::string>{".", "..", "d"}),
+            names({platform::FindDetail::NameAndKind,
+                   platform::FindScope::DirectoriesOnly,
+                   platform::FindFollowUp::SameDirectory}));
+  EXPECT_EQ(kManyFiles + 3u, names({}).size());
+  EXPECT_EQ(0u, platform::posix::LiveListingCount());
+}
+
+TEST(PosixEnumeration, DeepTreeUnderALowDescriptorLimit) {
+  // Deeper than the descriptors a walk keeps for speed, and a limit lower
+  // than that, so the walk must also give back the ones it keeps.
+  constexpr int kDepth = 3 * platform::posix::kDescriptorBudget;
+  test::TempTree tree;
+  std::string relative;
+  std::vector<std::string> expected;
+  for (int level = 0; level < kDepth; ++level) {
+    relative += "d/";
+    tree.File(relative + "f.txt");
+    expected.push_back(relative + "f.txt");
+  }
+  struct rlimit saved;
+  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
+  struct rlimit low = saved;
+  low.rlim_cur = platform::posix::kDescriptorBudget / 2;
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+  MatchCounter counter = kNoMatchLimit;
+  SearchRequest request("*.txt", FullPath, Files, counter);
+  testing::internal::CaptureStdout();
+  SearchTree(request, tree.Path().c_str());
+  // Restored before the captured output is read back through a file.
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(Lines(tree, expected), testing::internal::GetCapturedStdout());
+  EXPECT_EQ(0u, platform::posix::LiveListingCount());
+  EXPECT_EQ(0u, platform::posix::HeldDescriptorCount());
+}
+
+TEST(PosixEnumeration, LinksAreEntriesOfTheKindTheyLeadTo) {
+  namespace fs = std::filesystem;
+  test::TempTree tree;
+  tree.File("a/x.txt");
+  fs::create_directory_symlink("a", tree.Path("link-to-a"));
+  fs::create_symlink("a/x.txt", tree.Path("file-link.txt"));
+  fs::create_symlink("missing", tree.Path("dangling.txt"));
+  fs::create_directory_symlink("..", tree.Path("a/up"));
+  // Directory links are reported with the directories and entered; a link
+  // back up the current path is reported but not entered again.
+  EXPECT_EQ(Lines(tree, {"a", "link-to-a", "a/up", "link-to-a/up"}),
+            Search(tree.Path(), "*", Scope::Tree, Directories));
+  EXPECT_EQ(Lines(tree, {"dangling.txt", "file-link.txt", "a/x.txt",
+                         "link-to-a/x.txt"}),
+            Search(tree.Path(), "*", Scope::Tree, Files));
+}
+
+}  // namespace
+}  // namespace ferrit
