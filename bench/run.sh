@@ -136,10 +136,10 @@ for size in "${sizes[@]}"; do
 
   for arguments in "-s -r|*.h" "-s -r|*.h;*.cpp" "-r|*.h" "-s -1 -r|needle.txt"; do
     options=${arguments%%|*}
-    spec=${arguments#*|}
+    patterns=${arguments#*|}
     # shellcheck disable=SC2086 # the options are meant to split
-    kib=$(peak_memory "$FERRIT" $options "$tree" "$spec")
-    printf '%s\t%s\t%s\n' "${size}k" "ferrit $options T '$spec'" "$kib" >>"$memory"
+    kib=$(peak_memory "$FERRIT" $options "$tree" "$patterns")
+    printf '%s\t%s\t%s\n' "${size}k" "ferrit $options T '$patterns'" "$kib" >>"$memory"
   done
 done
 

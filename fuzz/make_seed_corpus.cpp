@@ -44,12 +44,12 @@ void WriteTextSeeds(const fs::path& corpus) {
     char index;
     std::initializer_list<std::string> arguments;
   } command_lines[] = {
-      {"spec-only", 1, {"*.exe"}},
-      {"root-and-spec", 2, {"src", "*.h;*.hpp"}},
+      {"patterns-only", 1, {"*.exe"}},
+      {"root-and-patterns", 2, {"src", "*.h;*.hpp"}},
       {"options", 3, {"-s", "-d", "-T", "--dirs", "--files", "-0x1A", "-r/a;/b", "*"}},
       {"environment", 0, {"-e", "PATH"}},
       {"third-positional", 5, {"a", "b", "c"}},
-      {"illegal-spec", -1, {"a/b:c\\d"}},
+      {"illegal-pattern", -1, {"a/b:c\\d"}},
       {"two-sources", 9, {"-w", "-p", "x"}},
       {"help-after-fault", 127, {"-z", "-?", "--version"}},
       {"limits", -128, {"-08", "-4294967296", "-010", "-5k", "x"}},

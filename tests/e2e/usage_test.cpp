@@ -138,13 +138,13 @@ TEST(Usage, VersionLineIsWrittenRaw) {
 TEST(Usage, IllegalCharacterMessageOfAnyLength) {
   // As long as a command line may be on each platform.
 #if defined(_WIN32)
-  std::string spec(30000, 's');
+  std::string patterns(30000, 's');
 #else
-  std::string spec(100000, 's');
+  std::string patterns(100000, 's');
 #endif
-  spec += ':';
-  ExpectFault(Ferrit({spec}),
-              "  Error: <search-spec> contains illegal characters: \"" + spec +
+  patterns += ':';
+  ExpectFault(Ferrit({patterns}),
+              "  Error: <search-spec> contains illegal characters: \"" + patterns +
                   "\"\n\n\n");
 }
 

@@ -141,11 +141,11 @@ TEST(CommandLine, HelpAndVersionEndTheScan) {
 }
 
 TEST(CommandLine, IllegalCharacterMessageOfAnyLength) {
-  std::string spec(100000, 'a');
-  spec += ':';
-  CommandLineOutcome outcome = Parse({spec});
+  std::string patterns(100000, 'a');
+  patterns += ':';
+  CommandLineOutcome outcome = Parse({patterns});
   ASSERT_EQ(Kind::Fault, outcome.kind);
-  EXPECT_EQ("<search-spec> contains illegal characters: \"" + spec + "\"\n",
+  EXPECT_EQ("<search-spec> contains illegal characters: \"" + patterns + "\"\n",
             outcome.message);
 }
 

@@ -20,11 +20,11 @@ enum class Scope { Directory, Tree };
 
 // The lines of one search; every listing and descriptor it took must be
 // given back when it ends, the match limit's end included.
-std::string Search(const std::string& root, const char* spec, Scope scope,
+std::string Search(const std::string& root, const char* patterns, Scope scope,
                    SearchFlags flags = Files,
                    MatchCounter limit = kNoMatchLimit) {
   MatchCounter counter = limit;
-  SearchRequest request(spec, FullPath, flags, counter);
+  SearchRequest request(patterns, FullPath, flags, counter);
   testing::internal::CaptureStdout();
   try {
     if (scope == Scope::Tree)

@@ -109,7 +109,7 @@ TEST(ElfSection, BrokenImagesAreRefused) {
   }
 }
 
-TEST(VersionFile, SpecialFilesAreNeverOpened) {
+TEST(VersionFile, FifosAndDevicesAreNeverOpened) {
   // Opening a FIFO for reading waits for a writer; -V must not.
   test::TempTree tree;
   std::string fifo = tree.Path("pipe.exe");

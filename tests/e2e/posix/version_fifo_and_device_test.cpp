@@ -22,7 +22,7 @@ std::string WithEmptyVersionColumn(const std::string& out) {
   return result;
 }
 
-TEST(VersionSpecialFiles, FifoShowsNoVersionAndDoesNotBlock) {
+TEST(VersionFifoAndDevice, FifoShowsNoVersionAndDoesNotBlock) {
   TempTree tree;
   ASSERT_EQ(0, mkfifo(tree.Path("pipe.exe").c_str(), 0600));
   tree.File("after.exe", 3);
@@ -32,7 +32,7 @@ TEST(VersionSpecialFiles, FifoShowsNoVersionAndDoesNotBlock) {
   ExpectRun(Ferrit({"-V", "-R", tree.Path(), "*.exe"}), WithEmptyVersionColumn(plain.out));
 }
 
-TEST(VersionSpecialFiles, DevicesShowNoVersion) {
+TEST(VersionFifoAndDevice, DevicesShowNoVersion) {
   ProcessResult plain = Ferrit({"-R", "/dev", "null"});
   ASSERT_EQ(0, plain.exit_code);
   ExpectRun(Ferrit({"-V", "-R", "/dev", "null"}), WithEmptyVersionColumn(plain.out));

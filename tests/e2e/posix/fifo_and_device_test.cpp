@@ -52,44 +52,44 @@ class OpenWatch {
   int descriptor_;
 };
 
-// A tree with a regular file and the special file at `relative`, which
+// A tree with a regular file and the FIFO or device at `relative`, which
 // must come after it in the walk.
 void ExpectReportedNeverOpened(const TempTree& tree, const std::string& relative,
                                const std::string& attributes) {
   const std::string root = tree.Path("root");
   const std::string after = tree.Path("root/after.txt");
-  const std::string special = tree.Path(relative);
-  const std::string name = special.substr(special.rfind('/') + 1);
-  SetLastWriteTime(special, kFixedFileTime);
-  OpenWatch watch(special);
+  const std::string node = tree.Path(relative);
+  const std::string name = node.substr(node.rfind('/') + 1);
+  SetLastWriteTime(node, kFixedFileTime);
+  OpenWatch watch(node);
   ASSERT_TRUE(watch.watching());
 
-  ExpectRun(Ferrit({"-s", root, "*"}), Lines({after, special}));
+  ExpectRun(Ferrit({"-s", root, "*"}), Lines({after, node}));
   ExpectRun(Ferrit({root, "*"}), Lines({VerboseLine("-----A--", 3, after),
-                                        VerboseLine(attributes, 0, special)}));
+                                        VerboseLine(attributes, 0, node)}));
   ExpectRun(Ferrit({"-V", root, "*"}),
             Lines({VerboseVersionLine("", "-----A--", 3, after),
-                   VerboseVersionLine("", attributes, 0, special)}));
+                   VerboseVersionLine("", attributes, 0, node)}));
   ExpectRun(Ferrit({"-V", "-f", root, "*"}),
             Lines({VerboseVersionLine("", "-----A--", 3, "after.txt"),
                    VerboseVersionLine("", attributes, 0, name)}));
-  EXPECT_EQ(0u, watch.Take()) << "the special file was opened";
+  EXPECT_EQ(0u, watch.Take()) << "the FIFO or device was opened";
 
   // The watch does see an open, so the silence above means something.
-  int descriptor = open(special.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int descriptor = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(descriptor, 0);
   close(descriptor);
   EXPECT_NE(0u, watch.Take() & IN_OPEN);
 }
 
-TEST(SpecialFiles, FifoIsReportedAndNeverOpened) {
+TEST(FifoAndDevice, FifoIsReportedAndNeverOpened) {
   TempTree tree;
   tree.File("root/after.txt", 3);
   ASSERT_EQ(0, mkfifo(tree.Path("root/pipe").c_str(), 0600));
   ExpectReportedNeverOpened(tree, "root/pipe", "--------");
 }
 
-TEST(SpecialFiles, DeviceNodeIsReportedAndNeverOpened) {
+TEST(FifoAndDevice, DeviceNodeIsReportedAndNeverOpened) {
   if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
   TempTree tree;
   tree.File("root/after.txt", 3);
