@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/posix/elf_section.h"
 #include "platform/posix/file_source.h"
+#include "platform/posix/file_time.h"
 #include "platform/posix/own_version_block.h"
 #include "platform/posix/pe_version.h"
 
@@ -49,14 +50,12 @@ bool GetVersionBlock(const char* name, std::uint32_t size, void* block) {
 }
 
 bool GetFileCreationTime(const char* name, std::uint64_t& creation_time) {
-  constexpr std::uint64_t kUnixEpochInFileTime = 116444736000000000ULL;
   struct statx info;
   if (statx(AT_FDCWD, name, 0, STATX_BTIME, &info) != 0) return false;
   if ((info.stx_mask & STATX_BTIME) == 0 || info.stx_btime.tv_sec < 0)
     return false;
-  creation_time = kUnixEpochInFileTime +
-                  static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 10000000ULL +
-                  info.stx_btime.tv_nsec / 100;
+  creation_time =
+      posix::FileTimeFromUnix(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
   return true;
 }
 

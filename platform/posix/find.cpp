@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/directory_listing.h"
+#include "platform/posix/file_time.h"
 #include "platform/posix/find_stats.h"
 #include "platform/posix/wildcard.h"
 
@@ -36,16 +37,6 @@ namespace {
 
 std::size_t open_find_handles = 0;
 
-// Seconds between 1601-01-01 and 1970-01-01.
-constexpr std::uint64_t kUnixEpochInFileTime = 116444736000000000ULL;
-
-std::uint64_t ToFileTime(const struct timespec& time) {
-  if (time.tv_sec < 0) return 0;
-  return kUnixEpochInFileTime +
-         static_cast<std::uint64_t>(time.tv_sec) * 10000000ULL +
-         static_cast<std::uint64_t>(time.tv_nsec) / 100;
-}
-
 bool IsDots(const char* name) {
   return name[0] == '.' &&
          (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -65,7 +56,8 @@ void ApplyStat(const struct stat& info, FindRecord& record) {
   }
   if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     record.attributes |= kAttributeReadOnly;
-  record.last_write_time = ToFileTime(info.st_mtim);
+  record.last_write_time = posix::FileTimeFromUnix(
+      info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec));
 }
 
 void Describe(const posix::Listing& listing, const char* name,

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "platform/posix/file_time.h"
 
 namespace ferrit::platform {
 
@@ -40,12 +41,10 @@ void WriteStandardOutputUnbuffered(const char* data, std::size_t size) {
 void FormatLocalDateTime(std::uint64_t file_time, char* date,
                          std::size_t date_capacity, char* time,
                          std::size_t time_capacity) {
-  constexpr std::uint64_t kUnixEpochInFileTime = 116444736000000000ULL;
   if (date_capacity > 0) date[0] = '\0';
   if (time_capacity > 0) time[0] = '\0';
-  if (file_time < kUnixEpochInFileTime) return;
-  std::time_t seconds =
-      static_cast<std::time_t>((file_time - kUnixEpochInFileTime) / 10000000ULL);
+  std::time_t seconds;
+  if (!posix::UnixSecondsFromFileTime(file_time, seconds)) return;
   struct tm local;
   if (localtime_r(&seconds, &local) == nullptr) return;
   // The locale's own short date is wanted, even where it has two-digit years.
