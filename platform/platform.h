@@ -29,6 +29,21 @@ void InitializeProcess();
 // buffered stream. The result is not reported.
 void WriteStandardOutputUnbuffered(const char* data, std::size_t size);
 
+// The process's standard output and standard error.
+enum class StandardStream { Output, Error };
+
+// Whether the stream is a terminal (a console on Windows).
+bool IsTerminal(StandardStream stream);
+
+// Writes all `size` bytes to the stream's handle as they are (no line-end
+// translation), unbuffered. The one exception to the contract above: a
+// failure returns false and puts the system's description of its cause in
+// `cause` (text only, no error code), since lost output must be reported.
+// On Windows a console receives the text, taken as UTF-8, through the
+// console's own wide-character output.
+bool WriteStandardStream(StandardStream stream, const char* data,
+                         std::size_t size, std::string& cause);
+
 // ---------------------------------------------------------------------------
 // Directory enumeration
 

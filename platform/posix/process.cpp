@@ -1,6 +1,8 @@
 // Process-wide services on POSIX: locale, raw output, dates, heap.
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,32 @@ void WriteStandardOutputUnbuffered(const char* data, std::size_t size) {
     data += written;
     size -= static_cast<std::size_t>(written);
   }
+}
+
+namespace {
+int DescriptorOf(StandardStream stream) {
+  return stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
+}
+}  // namespace
+
+bool IsTerminal(StandardStream stream) {
+  return isatty(DescriptorOf(stream)) == 1;
+}
+
+bool WriteStandardStream(StandardStream stream, const char* data,
+                         std::size_t size, std::string& cause) {
+  int descriptor = DescriptorOf(stream);
+  while (size > 0) {
+    ssize_t written = write(descriptor, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      cause = written < 0 ? std::strerror(errno) : "Nothing was written";
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
 }
 
 void FormatLocalDateTime(std::uint64_t file_time, char* date,

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -27,6 +28,57 @@ void WriteStandardOutputUnbuffered(const char* data, std::size_t size) {
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), data, static_cast<DWORD>(size),
             &written, nullptr);
+}
+
+namespace {
+
+HANDLE HandleOf(StandardStream stream) {
+  return GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE
+                                                       : STD_ERROR_HANDLE);
+}
+
+// The system's message for an error code, without its line end.
+std::string SystemMessage(DWORD error) {
+  char text[512];
+  DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+      0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.'))
+    --length;
+  if (length == 0) return "Error " + std::to_string(error);
+  return std::string(text, length);
+}
+
+}  // namespace
+
+bool IsTerminal(StandardStream stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(HandleOf(stream), &mode) != 0;
+}
+
+bool WriteStandardStream(StandardStream stream, const char* data,
+                         std::size_t size, std::string& cause) {
+  HANDLE handle = HandleOf(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    cause = SystemMessage(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  while (size > 0) {
+    DWORD chunk = size > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(handle, data, chunk, &written, nullptr)) {
+      cause = SystemMessage(GetLastError());
+      return false;
+    }
+    if (written == 0) {
+      cause = SystemMessage(ERROR_WRITE_FAULT);
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
 }
 
 void FormatLocalDateTime(std::uint64_t file_time, char* date,
