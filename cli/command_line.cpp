@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "path/path_text.h"
 #include "platform/platform.h"
-#include "roots/root_list.h"
 
 namespace ferrit {
 

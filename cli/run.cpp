@@ -3,17 +3,16 @@
 #include <cstdio>
 
 #include "cli/command_line.h"
-#include "cli/run_current_directory.h"
 #include "cli/usage.h"
-#include "platform/platform.h"
+#include "path/full_path.h"
+#include "report/match_reporter.h"
+#include "report/output.h"
 #include "roots/root_dedup.h"
 #include "roots/root_list.h"
 #include "search/directory_search.h"
 #include "search/tree_search.h"
 
 namespace ferrit {
-
-PathBuffer RunCurrentDirectory;
 
 namespace {
 
@@ -27,16 +26,28 @@ SearchFlags FlagsOf(const RunSettings& settings) {
   return flags;
 }
 
+// The roots of the run: from the environment variable, the root text, or
+// else the current directory ("." names it if it could not be read).
+RootList RootsOf(const RunSettings& settings, const PathBuffer& current_directory) {
+  if (settings.env_option_given)
+    return RootsFromEnvironment(settings.env_var_name->c_str());
+  if (settings.root_text && !settings.root_text->empty())
+    return RootsFromText(*settings.root_text);
+  return RootsFromText(current_directory.empty()
+                           ? std::string(".")
+                           : std::string(current_directory.view()));
+}
+
 }  // namespace
 
 int main_(int argc, char** argv) {
   CommandLineOutcome outcome = ParseCommandLine(argc, argv);
   switch (outcome.kind) {
     case CommandLineOutcome::Kind::Fault:
-      PrintUsage(true, outcome.message.c_str(), outcome.bad_index, argc, argv);
+      PrintUsage(outcome.message.c_str(), outcome.bad_index, argc, argv);
       return 1;
     case CommandLineOutcome::Kind::Help:
-      PrintUsage(true, nullptr, -1, argc, argv);
+      PrintUsage(nullptr, -1, argc, argv);
       return 1;
     case CommandLineOutcome::Kind::Version:
       return PrintVersionNumber();
@@ -44,22 +55,19 @@ int main_(int argc, char** argv) {
       break;
   }
   const RunSettings& settings = outcome.settings;
-  SearchFlags flags = FlagsOf(settings);
 
-  RunCurrentDirectory.Clear();
-  std::size_t length = platform::ReadCurrentDirectory(PathBuffer::kCapacity,
-                                                     RunCurrentDirectory.data());
-  if (length == 0 || length >= PathBuffer::kCapacity)
-    RunCurrentDirectory.data()[0] = '\0';
-  RunCurrentDirectory.SetLengthFromText();
+  // Read once: the default root and the base of paths shown relative to it.
+  PathBuffer current_directory;
+  ReadCurrentDirectory(current_directory);
 
-  RootList roots = BuildRootList(settings);
+  RootList roots = RootsOf(settings, current_directory);
   RemoveDuplicateRoots(roots);
-  if (settings.show_roots) PrintRootList(roots);
+  StandardOutput output;
+  if (settings.show_roots) PrintRootList(roots, output);
 
-  MatchCounter counter = settings.match_limit;
-  SearchRequest request(*settings.search_spec, settings.display_mode, flags,
-                        counter);
+  MatchReporter reporter(settings.display_mode, FlagsOf(settings),
+                         settings.match_limit, current_directory, output);
+  SearchRequest request(*settings.search_spec, FlagsOf(settings), reporter);
   bool recursive = settings.env_option_given ? settings.recurse_environment
                                              : !settings.suppress_recursion;
   try {
@@ -72,6 +80,7 @@ int main_(int argc, char** argv) {
   } catch (const MatchLimitExhausted&) {
     // The limit was reached: the run ends as after a complete search.
   }
+  output.Flush();
   return 0;
 }
 

@@ -4,8 +4,8 @@
 namespace ferrit {
 
 // Parses the command line, builds the roots and searches each one; returns
-// the exit code of a run that ends normally (0). Command-line faults and
-// the help request end the process with exit code 1.
+// the exit code: 0 for a run that ends normally, 1 for a command-line fault
+// or the help request.
 int main_(int argc, char** argv);
 
 // Calls `body` and turns any exception that leaves it into the fatal-error

@@ -89,10 +89,9 @@ void WriteUsage(std::FILE* stream, const char* error, int bad_index, int argc,
   std::fprintf(stream, "    or, via email, at \"%s\"\n", FERRIT_EDITION_EMAIL);
 }
 
-void PrintUsage(bool exit, const char* error, int bad_index, int argc,
+void PrintUsage(const char* error, int bad_index, int argc,
                 const char* const* argv) {
   WriteUsage(error != nullptr ? stderr : stdout, error, bad_index, argc, argv);
-  if (exit) std::exit(1);
 }
 
 int PrintVersionNumber() {
@@ -100,7 +99,9 @@ int PrintVersionNumber() {
   int length = std::snprintf(line, sizeof line, "%d.%d.%d.%d\r\n",
                              ToolVersion.major, ToolVersion.minor,
                              ToolVersion.revision, ToolVersion.build);
-  platform::WriteStandardOutputUnbuffered(line, static_cast<std::size_t>(length));
+  std::string cause;
+  platform::WriteStandardStream(platform::StandardStream::Output, line,
+                                static_cast<std::size_t>(length), cause);
   return 0;
 }
 

@@ -12,9 +12,8 @@ void WriteUsage(std::FILE* stream, const char* error, int bad_index, int argc,
                 const char* const* argv);
 
 // Writes the usage report to standard error when `error` is given, else to
-// standard output; with `exit` set, ends the process with exit code 1
-// through the normal exit, so the streams are flushed.
-void PrintUsage(bool exit, const char* error, int bad_index, int argc,
+// standard output. The caller ends the run, with exit code 1.
+void PrintUsage(const char* error, int bad_index, int argc,
                 const char* const* argv);
 
 // Writes "1.14.4.58\r\n" straight to the standard output handle and

@@ -5,12 +5,14 @@
 #include <cstdint>
 
 #include "platform/posix/elf_section.h"
+#include "tests/support/memory_source.h"
 
 using namespace ferrit;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   platform::ByteRange range;
-  if (!platform::FindElfSection(data, size, ".ferrit.version", range)) return 0;
+  platform::MemorySource image(data, size);
+  if (!platform::FindElfSection(image, ".ferrit.version", range)) return 0;
   if (range.size == 0 || range.size > platform::kMaxVersionBlockSize ||
       range.offset > size || range.size > size - range.offset)
     __builtin_trap();

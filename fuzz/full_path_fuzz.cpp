@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "search/path_buffer.h"
+#include "path/full_path.h"
 
 using namespace ferrit;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/posix/pe_version.h"
+#include "tests/support/memory_source.h"
 #include "version/version_block.h"
 #include "version/version_info_exception.h"
 
@@ -12,7 +13,8 @@ using namespace ferrit;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   platform::ByteRange range;
-  if (!platform::FindPeVersionResource(data, size, range)) return 0;
+  platform::MemorySource image(data, size);
+  if (!platform::FindPeVersionResource(image, range)) return 0;
   if (range.size == 0 || range.size > platform::kMaxVersionBlockSize ||
       range.offset > size || range.size > size - range.offset)
     __builtin_trap();

@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "platform/profile.h"
-#include "report/path_parts.h"
-#include "report/path_text.h"
-#include "report/relative_path.h"
+#include "path/path_text.h"
+#include "path/relative_path.h"
 
 using namespace ferrit;
 using platform::PathStyle;
@@ -126,28 +125,6 @@ void CheckRelativePath(const std::string& path, const std::string* base,
 void CheckHelpers(const std::string& path, const std::string& other,
                   std::size_t capacity, PathStyle style) {
   auto path_block = Exact(path);
-  std::unique_ptr<char[]> parts[4];
-  for (auto& part : parts) part = std::make_unique<char[]>(kPathPartCapacity);
-  std::size_t name_start = SplitPathParts(path_block.get(), parts[0].get(),
-                                          parts[1].get(), parts[2].get(),
-                                          parts[3].get());
-  Check(name_start <= path.size());
-  bool whole = true;
-  std::size_t joined_length = 0;
-  for (auto& part : parts) {
-    std::size_t length = strnlen(part.get(), kPathPartCapacity);
-    Check(length < kPathPartCapacity);
-    whole = whole && length < kPathPartCapacity - 1;
-    joined_length += length;
-  }
-  auto joined = std::make_unique<char[]>(std::max<std::size_t>(capacity, 1));
-  char* result = JoinPathParts(joined.get(), capacity, parts[0].get(),
-                               parts[1].get(), parts[2].get(), parts[3].get(),
-                               style);
-  if (result != nullptr) Check(strnlen(joined.get(), capacity) < capacity);
-  // Split and joined again, a path whose parts were not cut comes back.
-  if (whole && joined_length < capacity) Check(result && path == joined.get());
-
   if (capacity > 0) {
     auto text = std::make_unique<char[]>(capacity);
     std::size_t length = std::min(path.size(), capacity - 1);

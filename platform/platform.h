@@ -20,14 +20,8 @@ namespace ferrit::platform {
 // Process
 
 // Called once at start-up, before anything else of this layer: adopts the
-// user's locale for dates and times, and gives standard output a large
-// buffer when it is not a terminal (a terminal keeps its line buffering, so
-// results still show as they are found).
+// user's locale for dates and times where the platform needs telling.
 void InitializeProcess();
-
-// Writes the bytes straight to the standard output handle, bypassing the
-// buffered stream. The result is not reported.
-void WriteStandardOutputUnbuffered(const char* data, std::size_t size);
 
 // The process's standard output and standard error.
 enum class StandardStream { Output, Error };
@@ -75,9 +69,20 @@ struct FindRecord {
 // spares POSIX a stat call per entry.
 enum class FindDetail { NameAndKind, Full };
 
-// Which entries the caller wants. DirectoriesOnly is advisory: the layer may
-// leave other entries out, and the caller still checks each record's kind.
-enum class FindScope { AllEntries, DirectoriesOnly };
+// Which kinds of entry a caller wants: files (every entry that is not a
+// directory), directories, or both. The one vocabulary of kinds, from the
+// command line down to the enumeration. A layer may leave out entries of
+// kinds not asked for; callers still check each record's kind.
+using EntryKinds = std::uint32_t;
+inline constexpr EntryKinds kFileEntries = 0x04;
+inline constexpr EntryKinds kDirectoryEntries = 0x08;
+inline constexpr EntryKinds kAllEntries = kFileEntries | kDirectoryEntries;
+
+// The entries "." and "..", which name a directory and its parent.
+inline bool IsDotsName(const char* name) {
+  return name[0] == '.' &&
+         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
 
 // What the caller does once this enumeration has run to its end:
 // SameDirectory says that it enumerates the same directory again at once
@@ -94,7 +99,7 @@ enum class FindMatch { Pattern, Name };
 
 struct FindOptions {
   FindDetail detail = FindDetail::NameAndKind;
-  FindScope scope = FindScope::AllEntries;
+  EntryKinds kinds = kAllEntries;
   FindFollowUp follow_up = FindFollowUp::None;
   FindMatch match = FindMatch::Pattern;
 };
@@ -163,7 +168,8 @@ void FormatLocalDateTime(std::uint64_t file_time, char* date,
 // Files and version information
 
 // The full path of the running program's own file; length contract as
-// GetFullPath, 0 on failure.
+// GetFullPath: 0 on failure, a value not less than `capacity` when it does
+// not fit (the capacity itself where the system does not tell the size).
 std::size_t GetOwnProgramPath(char* buffer, std::size_t capacity);
 
 // The size in bytes of a file's version block; 0 when it has none or it

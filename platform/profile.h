@@ -49,7 +49,13 @@ constexpr bool PathsIgnoreCase(PathStyle style) {
   return style == PathStyle::Windows;
 }
 
+// How a line of text ends in what the program writes.
+constexpr const char* TextLineEndOf(PathStyle style) {
+  return style == PathStyle::Windows ? "\r\n" : "\n";
+}
+
 inline constexpr char kPathSeparator = PathSeparatorOf(kNativeStyle);
+inline constexpr const char* kTextLineEnd = TextLineEndOf(kNativeStyle);
 inline constexpr char kEnvironmentListSeparator =
     EnvironmentListSeparatorOf(kNativeStyle);
 

@@ -1,12 +1,12 @@
 #include "report/display_path.h"
 
-#include "cli/run_current_directory.h"
-#include "report/relative_path.h"
+#include "path/relative_path.h"
 
 namespace ferrit {
 
 void ComposeDisplayPath(const FindEntry& entry, PathDisplayMode mode,
-                        const char* search_root, PathBuffer& shown) {
+                        const char* search_root, const char* current_directory,
+                        PathBuffer& shown) {
   switch (mode) {
     case NameOnly:
       shown.Assign(entry.find_data.name);
@@ -17,7 +17,7 @@ void ComposeDisplayPath(const FindEntry& entry, PathDisplayMode mode,
       shown.SetLengthFromText();
       return;
     case RelativeToCurrentDirectory:
-      RelativePath(entry.path.c_str(), RunCurrentDirectory.c_str(),
+      RelativePath(entry.path.c_str(), current_directory,
                    shown.data(), PathBuffer::kCapacity);
       shown.SetLengthFromText();
       return;

@@ -24,14 +24,6 @@ EntryTimeText FormatEntryTime(std::uint64_t file_time) {
   return result;
 }
 
-VersionText FormatVersionText(unsigned major, unsigned minor, unsigned revision,
-                              unsigned build) {
-  VersionText result;
-  std::snprintf(result.text, sizeof result.text, "%u.%u.%02u.%04u", major,
-                minor, revision, build);
-  return result;
-}
-
 std::size_t FormatVerboseLine(char* line, std::size_t capacity,
                               const char* date_time, const char* version,
                               const char* attributes, std::uint64_t size,

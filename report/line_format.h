@@ -1,5 +1,5 @@
 // The texts of a verbose result line: attribute letters, the date and time,
-// the version column, and the three line layouts.
+// and the three line layouts.
 #pragma once
 
 #include <cstddef>
@@ -24,13 +24,6 @@ struct EntryTimeText {
   char text[2 * kPartCapacity + 16];
 };
 EntryTimeText FormatEntryTime(std::uint64_t file_time);
-
-// "%d.%d.%02d.%04d": at most 23 characters for four 16-bit numbers.
-struct VersionText {
-  char text[32];
-};
-VersionText FormatVersionText(unsigned major, unsigned minor, unsigned revision,
-                              unsigned build);
 
 // Room for any verbose line whose path fits a path buffer.
 constexpr std::size_t LineCapacity(std::size_t path_capacity) {

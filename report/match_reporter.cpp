@@ -1,6 +1,5 @@
 #include "report/match_reporter.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "report/display_path.h"
@@ -9,48 +8,49 @@
 
 namespace ferrit {
 
-void MatchReporter::report(const FindEntry& entry) const {
-  ClaimMatch(counter);
+void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
+  ClaimMatch(counter_);
 
   PathBuffer shown;
-  ComposeDisplayPath(entry, display_mode, search_root, shown);
+  ComposeDisplayPath(entry, display_mode_, search_root,
+                     current_directory_.c_str(), shown);
   const platform::FindRecord& record = entry.find_data;
   static constexpr char kMark[] = {kPathSeparator, '\0'};
-  const char* mark = (flags & MarkDirectories) &&
+  const char* mark = (flags_ & MarkDirectories) &&
                              (record.attributes & platform::kAttributeDirectory) &&
                              shown.back() != kPathSeparator
                          ? kMark
                          : "";
 
-  if ((flags & Verbose) == 0) {
+  if ((flags_ & Verbose) == 0) {
     // One write of the whole line: the path, the mark and the line feed.
     char line[PathBuffer::kCapacity + 2];
     std::size_t length = shown.size();
     std::memcpy(line, shown.c_str(), length);
     if (*mark != '\0') line[length++] = *mark;
     line[length++] = '\n';
-    std::fwrite(line, 1, length, stdout);
+    output_.Write(std::string_view(line, length));
     return;
   }
 
   AttributeText attributes = FormatAttributes(record.attributes);
   EntryTimeText date_time = FormatEntryTime(record.last_write_time);
-  VersionText version{""};
-  bool with_version = (flags & ShowVersion) != 0;
+  // The record's own text of its file version, "%d.%d.%02d.%04d".
+  char version[32] = "";
+  bool with_version = (flags_ & ShowVersion) != 0;
   if (with_version) {
     if (FileVersionRecord* info = ReadFileVersionRecord(entry.path.c_str())) {
-      version = FormatVersionText(info->file_version_major,
-                                  info->file_version_minor,
-                                  info->file_version_revision,
-                                  info->file_version_build);
+      if (info->file_version_text_length < sizeof version)
+        std::memcpy(version, info->file_version_text,
+                    info->file_version_text_length + 1);
       FreeFileVersionRecord(info);
     }
   }
   char line[LineCapacity(PathBuffer::kCapacity)];
   std::size_t length = FormatVerboseLine(
-      line, sizeof line, date_time.text, with_version ? version.text : nullptr,
+      line, sizeof line, date_time.text, with_version ? version : nullptr,
       attributes.text, record.size, shown.c_str(), mark);
-  std::fwrite(line, 1, length, stdout);
+  output_.Write(std::string_view(line, length));
 }
 
 }  // namespace ferrit

@@ -1,21 +1,40 @@
 // Claims each match against the run's limit and writes its result line.
 #pragma once
 
+#include "path/path_buffer.h"
+#include "report/output.h"
 #include "report/path_display_mode.h"
-#include "search/find_sequence.h"
+#include "search/entry_sink.h"
 #include "search/search_request.h"
 
 namespace ferrit {
 
-struct MatchReporter {
-  const char* search_root;
-  PathDisplayMode display_mode;
-  SearchFlags flags;
-  MatchCounter& counter;
+class MatchReporter : public EntrySink {
+ public:
+  // `current_directory` is the base of RelativeToCurrentDirectory: the
+  // directory recorded once at the start of the run.
+  MatchReporter(PathDisplayMode display_mode, SearchFlags flags,
+                MatchCounter limit, const PathBuffer& current_directory,
+                Output& output)
+      : display_mode_(display_mode),
+        flags_(flags),
+        counter_(limit),
+        current_directory_(current_directory),
+        output_(output) {}
 
   // Throws MatchLimitExhausted, before anything is written, when the limit
-  // is used up; throws nothing else.
-  void report(const FindEntry& entry) const;
+  // is used up.
+  void Report(const FindEntry& entry, const char* search_root) override;
+
+  // The matches that may still be reported.
+  MatchCounter remaining() const { return counter_; }
+
+ private:
+  PathDisplayMode display_mode_;
+  SearchFlags flags_;
+  MatchCounter counter_;
+  PathBuffer current_directory_;
+  Output& output_;
 };
 
 }  // namespace ferrit

@@ -1,21 +1,9 @@
 #include "roots/root_dedup.h"
 
-#include "search/path_buffer.h"
+#include "path/full_path.h"
+#include "path/path_compare.h"
 
 namespace ferrit {
-
-namespace {
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-}  // namespace
-
-bool SamePathText(std::string_view a, std::string_view b,
-                  platform::PathStyle style) {
-  if (a.size() != b.size()) return false;
-  if (!platform::PathsIgnoreCase(style)) return a == b;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
-}
 
 bool SameRootDirectory(const char* a, const char* b) {
   PathBuffer full_a;
@@ -37,9 +25,14 @@ void RemoveDuplicateRoots(RootList& roots) {
   }
 }
 
-void PrintRootList(const RootList& roots, std::FILE* stream) {
-  std::fputs("Search roots:\n", stream);
-  for (const std::string& root : roots) std::fprintf(stream, " %s\n", root.c_str());
+void PrintRootList(const RootList& roots, Output& output) {
+  std::string block = "Search roots:\n";
+  for (const std::string& root : roots) {
+    block += ' ';
+    block += root;
+    block += '\n';
+  }
+  output.Write(block);
 }
 
 }  // namespace ferrit

@@ -1,18 +1,10 @@
 // Removal of roots that name the same directory, and the root block.
 #pragma once
 
-#include <cstdio>
-#include <string_view>
-
-#include "platform/profile.h"
+#include "report/output.h"
 #include "roots/root_list.h"
 
 namespace ferrit {
-
-// Whether two full paths name the same directory under the platform's rule
-// for letter case.
-bool SamePathText(std::string_view a, std::string_view b,
-                  platform::PathStyle style = platform::kNativeStyle);
 
 // Whether two root texts name the same directory: their full paths, each
 // with one trailing separator, compared as SamePathText does. A root whose
@@ -24,6 +16,6 @@ bool SameRootDirectory(const char* a, const char* b);
 void RemoveDuplicateRoots(RootList& roots);
 
 // "Search roots:" and then each root as written, one per line.
-void PrintRootList(const RootList& roots, std::FILE* stream = stdout);
+void PrintRootList(const RootList& roots, Output& output);
 
 }  // namespace ferrit

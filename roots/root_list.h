@@ -1,12 +1,9 @@
-// The ordered list of roots of one run, from the root text or from an
+// The ordered list of roots of one run, from a root text or from an
 // environment variable.
 #pragma once
 
 #include <string>
 #include <vector>
-
-#include "cli/run_settings.h"
-#include "platform/profile.h"
 
 namespace ferrit {
 
@@ -14,14 +11,16 @@ namespace ferrit {
 // from the conversion of '/' in a root text on Windows).
 using RootList = std::vector<std::string>;
 
-RootList BuildRootList(const RunSettings& settings);
+// The roots of a ';'-separated root text, with '/' converted on a platform
+// whose paths accept both separators.
+RootList RootsFromText(std::string text);
+
+// The directories listed in an environment variable, split at the
+// platform's own list separator and kept as written there. Empty when the
+// variable is not set.
+RootList RootsFromEnvironment(const char* name);
 
 // The value of an environment variable; empty when it is not set.
 std::string ReadEnvironmentValue(const char* name);
-
-// A copy of `text` with every '/' turned into the path separator, on a
-// platform whose paths accept both; elsewhere `text` unchanged.
-std::string ConvertForwardSlashes(
-    std::string text, platform::PathStyle style = platform::kNativeStyle);
 
 }  // namespace ferrit

@@ -1,27 +1,23 @@
 #include "search/directory_search.h"
 
-#include "report/match_reporter.h"
+#include "path/full_path.h"
+#include "path/list_splitter.h"
+#include "search/entry_sink.h"
 #include "search/find_sequence.h"
-#include "search/list_splitter.h"
-#include "search/path_buffer.h"
 
 namespace ferrit {
 
-void SearchPattern(std::string_view directory, std::string_view pattern,
-                   const char* search_root, PathDisplayMode display_mode,
-                   SearchFlags flags, MatchCounter& counter,
+void SearchPattern(const SearchRequest& request, std::string_view directory,
+                   std::string_view pattern, const char* search_root,
                    platform::FindFollowUp follow_up) {
-  FindFlags kinds = 0;
-  if (flags & Directories) kinds |= FindDirectories;
-  if (flags & Files) kinds |= FindFiles;
   // Times, sizes and attributes are read only for verbose lines.
   platform::FindOptions options;
-  options.detail = (flags & Verbose) ? platform::FindDetail::Full
-                                     : platform::FindDetail::NameAndKind;
+  options.detail = (request.flags & Verbose) ? platform::FindDetail::Full
+                                             : platform::FindDetail::NameAndKind;
   options.follow_up = follow_up;
-  FindSequence sequence(directory, pattern, kinds, options);
-  MatchReporter reporter{search_root, display_mode, flags, counter};
-  for (const FindEntry& entry : sequence) reporter.report(entry);
+  FindSequence sequence(directory, pattern, request.flags & (Files | Directories),
+                        options);
+  while (sequence.Next()) request.sink.Report(sequence.entry(), search_root);
 }
 
 void SearchDirectory(const SearchRequest& request, const char* directory,
@@ -42,8 +38,7 @@ void SearchDirectory(const SearchRequest& request, const char* directory,
   while (more) {
     std::string_view current = pattern;
     more = patterns.Next(pattern);
-    SearchPattern(enumerated, current, search_root, request.display_mode,
-                  request.flags, request.counter,
+    SearchPattern(request, enumerated, current, search_root,
                   more ? platform::FindFollowUp::SameDirectory : after);
   }
 }

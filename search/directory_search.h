@@ -8,12 +8,11 @@
 
 namespace ferrit {
 
-// Reports every entry of `directory` that matches `pattern` and is of a
-// kind the flags ask for. `follow_up` tells the platform whether the same
-// directory is enumerated again right after this pattern.
-void SearchPattern(std::string_view directory, std::string_view pattern,
-                   const char* search_root, PathDisplayMode display_mode,
-                   SearchFlags flags, MatchCounter& counter,
+// Hands every entry of `directory` that matches `pattern` and is of a kind
+// the request asks for to its sink. `follow_up` tells the platform whether
+// the same directory is enumerated again right after this pattern.
+void SearchPattern(const SearchRequest& request, std::string_view directory,
+                   std::string_view pattern, const char* search_root,
                    platform::FindFollowUp follow_up = platform::FindFollowUp::None);
 
 // Reports, pattern by pattern, the matches in one directory; no descent.

@@ -1,14 +1,16 @@
 #include "search/find_sequence.h"
 
+#include "path/full_path.h"
+
 namespace ferrit {
 
 FindSequence::FindSequence(std::string_view directory, std::string_view pattern,
-                           FindFlags kinds, platform::FindOptions options)
-    : kinds_(kinds), options_(options) {
-  if ((kinds_ & (FindFiles | FindDirectories)) == 0)
-    kinds_ |= FindFiles | FindDirectories;
-  options_.scope = (kinds_ & FindFiles) ? platform::FindScope::AllEntries
-                                        : platform::FindScope::DirectoriesOnly;
+                           platform::EntryKinds kinds,
+                           platform::FindOptions options)
+    : options_(options) {
+  options_.kinds = (kinds & platform::kAllEntries) != 0
+                       ? (kinds & platform::kAllEntries)
+                       : platform::kAllEntries;
   if (!search_path_.Assign(directory)) return;
   if (pattern == ".") {
     // The search then names the directory itself.
@@ -18,82 +20,35 @@ FindSequence::FindSequence(std::string_view directory, std::string_view pattern,
              !search_path_.Append(pattern)) {
     return;
   }
-  char* last_component = nullptr;
-  std::size_t length =
-      ResolveFullPath(search_path_.c_str(), PathBuffer::kCapacity,
-                      entry_directory_.data(), &last_component);
-  if (length == 0 || length >= PathBuffer::kCapacity) return;
-  if (last_component != nullptr) *last_component = '\0';
-  entry_directory_.SetLengthFromText();
-  usable_ = true;
+  usable_ = ResolveEnclosingDirectory(search_path_.c_str(), entry_directory_);
 }
 
 bool FindSequence::Wanted(const platform::FindRecord& record) const {
   if ((record.attributes & platform::kAttributeDirectory) == 0)
-    return (kinds_ & FindFiles) != 0;
-  if (IsDotsName(record.name)) return (kinds_ & FindDots) != 0;
-  return (kinds_ & FindDirectories) != 0;
+    return (options_.kinds & platform::kFileEntries) != 0;
+  return !platform::IsDotsName(record.name) &&
+         (options_.kinds & platform::kDirectoryEntries) != 0;
 }
 
-FindSequence::Position FindSequence::begin() const {
-  Position position;
-  if (!usable_) return position;
-  platform::FindHandle* handle =
-      platform::FindFirst(search_path_.c_str(), position.entry_.find_data, options_);
-  if (handle == nullptr) return position;
-  position.sequence_ = this;
-  position.handle_ = SharedFindHandle::Adopt(handle);
-  position.SkipUnwanted(true);
-  return position;
-}
-
-void FindSequence::Position::SkipUnwanted(bool have_record) {
-  while (handle_ != nullptr) {
-    if (have_record && sequence_->Wanted(entry_.find_data)) {
-      // An entry whose full path would not fit is skipped, never cut.
-      entry_.path = sequence_->entry_directory_;
-      if (EnsureTrailingSeparator(entry_.path) &&
-          entry_.path.Append(entry_.find_data.name))
-        return;
-    }
-    have_record = platform::FindNext(handle_->get(), entry_.find_data);
-    if (!have_record) Reset();
+bool FindSequence::Next() {
+  bool have_record;
+  if (!started_) {
+    started_ = true;
+    if (!usable_) return false;
+    enumeration_ = FindEnumeration(search_path_.c_str(), entry_.find_data, options_);
+    have_record = static_cast<bool>(enumeration_);
+  } else {
+    have_record = enumeration_.Next(entry_.find_data);
   }
-}
-
-FindSequence::Position::Position(const Position& other)
-    : sequence_(other.sequence_), handle_(other.handle_), entry_(other.entry_) {
-  if (handle_ != nullptr) handle_->Acquire();
-}
-
-FindSequence::Position& FindSequence::Position::operator=(const Position& other) {
-  if (this != &other) {
-    if (other.handle_ != nullptr) other.handle_->Acquire();
-    Reset();
-    sequence_ = other.sequence_;
-    handle_ = other.handle_;
-    entry_ = other.entry_;
+  for (; have_record; have_record = enumeration_.Next(entry_.find_data)) {
+    if (!Wanted(entry_.find_data)) continue;
+    // An entry whose full path would not fit is skipped, never cut.
+    entry_.path = entry_directory_;
+    if (EnsureTrailingSeparator(entry_.path) &&
+        entry_.path.Append(entry_.find_data.name))
+      return true;
   }
-  return *this;
-}
-
-void FindSequence::Position::Reset() {
-  if (handle_ != nullptr) {
-    SharedFindHandle* handle = handle_;
-    handle_ = nullptr;
-    handle->Release();
-  }
-}
-
-FindSequence::Position& FindSequence::Position::operator++() {
-  SkipUnwanted(false);
-  return *this;
-}
-
-bool FindSequence::Position::operator==(const Position& other) const {
-  if (handle_ == nullptr || other.handle_ == nullptr)
-    return handle_ == other.handle_;
-  return std::strcmp(entry_.find_data.name, other.entry_.find_data.name) == 0;
+  return false;
 }
 
 }  // namespace ferrit

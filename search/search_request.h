@@ -5,19 +5,22 @@
 #include <exception>
 #include <string>
 
-#include "report/path_display_mode.h"
+#include "platform/platform.h"
 
 namespace ferrit {
+
+class EntrySink;
 
 using SearchFlags = std::uint32_t;
 inline constexpr SearchFlags Verbose = 0x01;
 inline constexpr SearchFlags ShowVersion = 0x02;
-inline constexpr SearchFlags Files = 0x04;
-inline constexpr SearchFlags Directories = 0x08;
+// The kinds of entry searched for, with the enumeration's own values.
+inline constexpr SearchFlags Files = platform::kFileEntries;
+inline constexpr SearchFlags Directories = platform::kDirectoryEntries;
 inline constexpr SearchFlags MarkDirectories = 0x10;
 
-// The matches that may still be reported in this run. One per run; every
-// request and reporter refers to it.
+// The matches that may still be reported in this run. One per run; the
+// reporter of the run claims each match from it.
 using MatchCounter = std::uint32_t;
 inline constexpr MatchCounter kNoMatchLimit = 0xFFFFFFFFu;
 
@@ -31,28 +34,16 @@ inline void ClaimMatch(MatchCounter& counter) {
 }
 
 struct SearchRequest {
-  SearchRequest(std::string spec, PathDisplayMode display_mode,
-                SearchFlags flags, MatchCounter& counter)
-      : spec(std::move(spec)),
-        display_mode(display_mode),
-        flags(flags),
-        counter(counter) {}
-  SearchRequest(std::string spec, const char* search_root,
-                PathDisplayMode display_mode, SearchFlags flags,
-                MatchCounter& counter)
-      : spec(std::move(spec)),
-        search_root(search_root),
-        display_mode(display_mode),
-        flags(flags),
-        counter(counter) {}
+  SearchRequest(std::string spec, SearchFlags flags, EntrySink& sink)
+      : spec(std::move(spec)), flags(flags), sink(sink) {}
 
   std::string spec;
-  // Full path of the root the current search started from; not owned. None
-  // until the tree search fills it in.
-  const char* search_root = nullptr;
-  PathDisplayMode display_mode;
   SearchFlags flags;
-  MatchCounter& counter;
+  // Where every wanted entry goes, in the order the search finds it.
+  EntrySink& sink;
+  // Full path of the root the current search started from; not owned. None
+  // until the search of a root fills it in.
+  const char* search_root = nullptr;
 };
 
 }  // namespace ferrit

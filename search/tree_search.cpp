@@ -1,24 +1,12 @@
 #include "search/tree_search.h"
 
+#include "path/full_path.h"
 #include "platform/platform.h"
 #include "search/directory_search.h"
-#include "search/path_buffer.h"
+#include "search/find_enumeration.h"
 
 namespace ferrit {
 namespace {
-
-// Owns one open enumeration of the descent.
-class FindHandleOwner {
- public:
-  explicit FindHandleOwner(platform::FindHandle* handle) : handle_(handle) {}
-  ~FindHandleOwner() { platform::FindClose(handle_); }
-  FindHandleOwner(const FindHandleOwner&) = delete;
-  FindHandleOwner& operator=(const FindHandleOwner&) = delete;
-  platform::FindHandle* get() const { return handle_; }
-
- private:
-  platform::FindHandle* handle_;
-};
 
 // One directory of the current path. Its path is the first `path_length`
 // characters of the walk's path; its identity is read only when a link has
@@ -63,12 +51,12 @@ bool IsOnCurrentPath(TreeWalk& walk, Level* level,
 }
 
 // Walks the subdirectories of the directory whose enumeration is open.
-void DescendFrom(TreeWalk& walk, Level& level, platform::FindHandle* first);
+void DescendFrom(TreeWalk& walk, Level& level, FindEnumeration descent);
 
 // The descent wants the subdirectories only, and is the last pass over its
 // directory.
 constexpr platform::FindOptions kDescentOptions{
-    platform::FindDetail::NameAndKind, platform::FindScope::DirectoriesOnly,
+    platform::FindDetail::NameAndKind, platform::kDirectoryEntries,
     platform::FindFollowUp::None};
 
 // Appends the descent's pattern to the walk's path; false, with the path
@@ -92,20 +80,18 @@ void SearchLevel(TreeWalk& walk, Level& level) {
                           : platform::FindFollowUp::None);
   if (!descend) return;
   AppendDescentPattern(walk.path);
-  platform::FindHandle* handle =
-      platform::FindFirst(walk.path.c_str(), walk.record, kDescentOptions);
+  FindEnumeration descent(walk.path.c_str(), walk.record, kDescentOptions);
   walk.path.Truncate(length);
-  DescendFrom(walk, level, handle);
+  DescendFrom(walk, level, std::move(descent));
 }
 
-void DescendFrom(TreeWalk& walk, Level& level, platform::FindHandle* first) {
-  if (first == nullptr) return;
-  FindHandleOwner handle(first);
+void DescendFrom(TreeWalk& walk, Level& level, FindEnumeration descent) {
+  if (!descent) return;
   std::size_t length = walk.path.size();
   do {
     const platform::FindRecord& record = walk.record;
     if ((record.attributes & platform::kAttributeDirectory) == 0 ||
-        IsDotsName(record.name))
+        platform::IsDotsName(record.name))
       continue;
     // A subdirectory whose path would not fit is skipped, never cut.
     if (EnsureTrailingSeparator(walk.path) && walk.path.Append(record.name)) {
@@ -121,7 +107,7 @@ void DescendFrom(TreeWalk& walk, Level& level, platform::FindHandle* first) {
       }
     }
     walk.path.Truncate(length);
-  } while (platform::FindNext(handle.get(), walk.record));
+  } while (descent.Next(walk.record));
 }
 
 // The search path of the top's descent, and the full path of the top into
@@ -131,13 +117,7 @@ bool PrepareTopDescent(const char* directory, PathBuffer& search_path,
   if (!search_path.Assign(StripEnclosingQuotes(directory)) ||
       !AppendDescentPattern(search_path))
     return false;
-  char* last_component = nullptr;
-  std::size_t length = ResolveFullPath(search_path.c_str(), PathBuffer::kCapacity,
-                                       walk_path.data(), &last_component);
-  if (length == 0 || length >= PathBuffer::kCapacity) return false;
-  if (last_component != nullptr) *last_component = '\0';
-  walk_path.SetLengthFromText();
-  return true;
+  return ResolveEnclosingDirectory(search_path.c_str(), walk_path);
 }
 
 }  // namespace
@@ -145,8 +125,8 @@ bool PrepareTopDescent(const char* directory, PathBuffer& search_path,
 void SearchTree(const SearchRequest& request, const char* directory) {
   PathBuffer search_root;
   if (!ResolveFullPath(directory, search_root)) return;
-  SearchRequest rooted(request.spec, search_root.c_str(), request.display_mode,
-                       request.flags, request.counter);
+  SearchRequest rooted = request;
+  rooted.search_root = search_root.c_str();
 
   // The top is listed through the text that names it; every level below
   // through its full path.
@@ -159,9 +139,8 @@ void SearchTree(const SearchRequest& request, const char* directory) {
   if (!descend) return;
 
   Level top(nullptr, walk.path.size());
-  platform::FindHandle* handle =
-      platform::FindFirst(search_path.c_str(), walk.record, kDescentOptions);
-  DescendFrom(walk, top, handle);
+  DescendFrom(walk, top,
+              FindEnumeration(search_path.c_str(), walk.record, kDescentOptions));
 }
 
 }  // namespace ferrit

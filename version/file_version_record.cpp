@@ -7,25 +7,12 @@
 #include "platform/platform.h"
 #include "version/heap_block.h"
 #include "version/version_resource_reader.h"
+#include "version/version_text.h"
 
 namespace ferrit {
 namespace {
 
-struct VersionNumberText {
-  char text[32];
-  std::uint32_t length;
-};
-
-VersionNumberText FormatVersionNumbers(unsigned major, unsigned minor,
-                                       unsigned revision, unsigned build) {
-  VersionNumberText result;
-  int length = std::snprintf(result.text, sizeof result.text, "%u.%u.%02u.%04u",
-                             major, minor, revision, build);
-  result.length = length > 0 ? static_cast<std::uint32_t>(length) : 0;
-  return result;
-}
-
-constexpr std::size_t SlotSize(std::uint32_t text_length) {
+constexpr std::size_t SlotSize(std::size_t text_length) {
   return (text_length + 1 + 3) & ~static_cast<std::size_t>(3);
 }
 
@@ -52,10 +39,10 @@ FileVersionRecord* ReadFileVersionRecord(const char* name) {
     if (reader.block_length() == 0) return nullptr;
     const FixedFileInfoView info = reader.fixed_file_info();
 
-    const VersionNumberText file_text = FormatVersionNumbers(
+    const VersionText file_text = FormatVersionText(
         info.file_version_major(), info.file_version_minor(),
         info.file_version_revision(), info.file_version_build());
-    const VersionNumberText product_text = FormatVersionNumbers(
+    const VersionText product_text = FormatVersionText(
         info.product_version_major(), info.product_version_minor(),
         info.product_version_revision(), info.product_version_build());
 
@@ -72,13 +59,14 @@ FileVersionRecord* ReadFileVersionRecord(const char* name) {
     record->file_version_minor = info.file_version_minor();
     record->file_version_revision = info.file_version_revision();
     record->file_version_build = info.file_version_build();
-    record->file_version_text_length = file_text.length;
+    record->file_version_text_length = static_cast<std::uint32_t>(file_text.length);
     record->file_version_text = texts;
     record->product_version_major = info.product_version_major();
     record->product_version_minor = info.product_version_minor();
     record->product_version_revision = info.product_version_revision();
     record->product_version_build = info.product_version_build();
-    record->product_version_text_length = product_text.length;
+    record->product_version_text_length =
+        static_cast<std::uint32_t>(product_text.length);
     record->product_version_text = texts + file_slot;
     record->file_flags_mask = info.file_flags_mask();
     record->file_flags = info.file_flags();

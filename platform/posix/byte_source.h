@@ -32,23 +32,6 @@ class ByteSource {
   }
 };
 
-// An image held in memory, for tests and fuzzing.
-class MemorySource : public ByteSource {
- public:
-  MemorySource(const unsigned char* data, std::size_t size)
-      : data_(data), size_(size) {}
-  std::uint64_t size() const override { return size_; }
-  bool Read(std::uint64_t offset, void* out, std::size_t length) override {
-    if (!Holds(offset, length)) return false;
-    if (length > 0) std::memcpy(out, data_ + offset, length);
-    return true;
-  }
-
- private:
-  const unsigned char* data_;
-  std::size_t size_;
-};
-
 // An unsigned field of `width` bytes (at most 8) in either byte order.
 inline std::uint64_t LoadUnsigned(const unsigned char* at, int width,
                                   bool big_endian = false) {

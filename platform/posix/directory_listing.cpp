@@ -27,7 +27,6 @@ constexpr std::size_t kSpareNameBytes = 4096;
 Listing* kept = nullptr;  // holds a reference of its own
 std::vector<Listing*> holding_descriptors;  // in the order they were opened
 std::vector<std::unique_ptr<Listing>> spares;
-std::size_t live = 0;
 
 void CloseDescriptor(Listing* listing) {
   if (listing->descriptor < 0) return;
@@ -43,7 +42,6 @@ void CloseDescriptor(Listing* listing) {
 void Drop(Listing* listing) {
   if (--listing->references != 0) return;
   CloseDescriptor(listing);
-  --live;
   if (spares.size() < kSpareListings) {
     // A spare keeps the room of an ordinary directory, not that of the
     // largest one seen.
@@ -211,7 +209,6 @@ Listing* AcquireListing(std::string_view directory) {
   }
   listing->directory.assign(directory);
   listing->references = 1;
-  ++live;
 
   int descriptor = OpenDirectory(listing->directory);
   if (descriptor < 0) {
@@ -281,8 +278,5 @@ bool StatListingEntry(const Listing& listing, const char* name,
   std::memcpy(path + directory_length + 1, name, name_length + 1);
   return fstatat(AT_FDCWD, path, &info, flags) == 0;
 }
-
-std::size_t LiveListingCount() { return live; }
-std::size_t HeldDescriptorCount() { return holding_descriptors.size(); }
 
 }  // namespace ferrit::platform::posix

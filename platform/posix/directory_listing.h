@@ -73,9 +73,4 @@ void ReleaseListing(Listing* listing, bool keep);
 bool StatListingEntry(const Listing& listing, const char* name,
                       bool follow_links, struct stat& info);
 
-// Diagnostics for tests: listings alive (held or kept) and directory
-// descriptors held open by them.
-std::size_t LiveListingCount();
-std::size_t HeldDescriptorCount();
-
 }  // namespace ferrit::platform::posix

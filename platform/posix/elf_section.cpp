@@ -109,10 +109,4 @@ bool FindElfSection(ByteSource& image, std::string_view name,
   return false;
 }
 
-bool FindElfSection(const unsigned char* data, std::size_t size,
-                    std::string_view name, ByteRange& section) {
-  MemorySource source(data, size);
-  return FindElfSection(source, name, section);
-}
-
 }  // namespace ferrit::platform

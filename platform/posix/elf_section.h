@@ -16,7 +16,4 @@ namespace ferrit::platform {
 bool FindElfSection(ByteSource& image, std::string_view name,
                     ByteRange& section);
 
-bool FindElfSection(const unsigned char* data, std::size_t size,
-                    std::string_view name, ByteRange& section);
-
 }  // namespace ferrit::platform

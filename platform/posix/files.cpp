@@ -9,7 +9,7 @@
 #include "platform/posix/elf_section.h"
 #include "platform/posix/file_source.h"
 #include "platform/posix/file_time.h"
-#include "platform/posix/own_version_block.h"
+#include "platform/posix/own_version_section.h"
 #include "platform/posix/pe_version.h"
 
 namespace ferrit::platform {
@@ -26,7 +26,7 @@ bool FindVersionBlock(const char* name, FileSource& file, ByteRange& block) {
     name = own;
   }
   return file.Open(name) && (FindPeVersionResource(file, block) ||
-                             FindElfSection(file, OwnVersionSectionName(), block));
+                             FindElfSection(file, kOwnVersionSectionName, block));
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "platform/platform.h"
 #include "platform/posix/directory_listing.h"
 #include "platform/posix/file_time.h"
-#include "platform/posix/find_stats.h"
 #include "platform/posix/wildcard.h"
 
 namespace ferrit::platform {
@@ -34,13 +33,6 @@ struct FindHandle {
 };
 
 namespace {
-
-std::size_t open_find_handles = 0;
-
-bool IsDots(const char* name) {
-  return name[0] == '.' &&
-         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
 
 // The kind and detail bits that a stat result gives; the hidden and
 // reparse-point bits come from the name and the directory entry.
@@ -65,7 +57,7 @@ void Describe(const posix::Listing& listing, const char* name,
   record.attributes = 0;
   record.last_write_time = 0;
   record.size = 0;
-  if (name[0] == '.' && !IsDots(name)) record.attributes |= kAttributeHidden;
+  if (name[0] == '.' && !IsDotsName(name)) record.attributes |= kAttributeHidden;
   struct stat info;
   if (type == DT_UNKNOWN) {
     if (!posix::StatListingEntry(listing, name, false, info)) return;
@@ -103,7 +95,7 @@ void Describe(const posix::Listing& listing, const char* name,
 // Fills `record` with the next wanted entry; false at the end.
 bool Advance(FindHandle& handle, FindRecord& record) {
   const posix::Listing& listing = *handle.listing;
-  bool directories_only = handle.options.scope == FindScope::DirectoriesOnly;
+  bool directories_only = (handle.options.kinds & kFileEntries) == 0;
   while (handle.next < listing.entries.size()) {
     const posix::ListingEntry& entry = listing.entries[handle.next++];
     if (directories_only && !posix::MayBeDirectory(entry.type)) continue;
@@ -135,21 +127,14 @@ FindHandle::FindHandle(posix::Listing* listing_in, std::string_view pattern_in,
     : listing(listing_in),
       pattern(pattern_in),
       wildcard(pattern),
-      options(options_in) {
-  ++open_find_handles;
-}
+      options(options_in) {}
 
 FindHandle::~FindHandle() {
   // Only a pass that ran to its end hands its listing on: one abandoned
   // part-way (the match limit) is the last pass of its search.
   posix::ReleaseListing(listing,
                         at_end && options.follow_up == FindFollowUp::SameDirectory);
-  --open_find_handles;
 }
-
-namespace posix {
-std::size_t OpenFindHandleCount() { return open_find_handles; }
-}  // namespace posix
 
 FindHandle* FindFirst(const char* search_path, FindRecord& record,
                       const FindOptions& options) {
@@ -168,7 +153,7 @@ FindHandle* FindFirst(const char* search_path, FindRecord& record,
   if (listing == nullptr) return nullptr;
   // The last pass over a directory that wants its subdirectories only (the
   // descent) need not hold the other names while it walks the subtree.
-  if (options.scope == FindScope::DirectoriesOnly &&
+  if ((options.kinds & kFileEntries) == 0 &&
       options.follow_up == FindFollowUp::None && listing->references == 1)
     posix::KeepOnlyDirectories(*listing);
   auto* handle = new FindHandle(listing, pattern, options);

@@ -175,10 +175,4 @@ bool FindPeVersionResource(ByteSource& source, ByteRange& resource) {
   return true;
 }
 
-bool FindPeVersionResource(const unsigned char* data, std::size_t size,
-                           ByteRange& resource) {
-  MemorySource source(data, size);
-  return FindPeVersionResource(source, resource);
-}
-
 }  // namespace ferrit::platform

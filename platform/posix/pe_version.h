@@ -15,8 +15,4 @@ namespace ferrit::platform {
 // has no version resource, or any structure on the way is out of bounds.
 bool FindPeVersionResource(ByteSource& image, ByteRange& resource);
 
-// The same over `size` bytes in memory.
-bool FindPeVersionResource(const unsigned char* data, std::size_t size,
-                           ByteRange& resource);
-
 }  // namespace ferrit::platform

@@ -14,30 +14,10 @@
 
 namespace ferrit::platform {
 
-namespace {
-constexpr std::size_t kOutputBufferSize = 64 * 1024;
-}  // namespace
-
 void InitializeProcess() {
   // Only the date and time follow the user's locale; numbers and character
   // classes stay as the program writes them.
   std::setlocale(LC_TIME, "");
-  // Results to a file or a pipe go out in large blocks: one write per
-  // 64 KiB instead of one per few lines.
-  // The buffer is given, since the C library may ignore the size of one it
-  // allocates itself.
-  static char output_buffer[kOutputBufferSize];
-  if (!isatty(STDOUT_FILENO))
-    std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
-}
-
-void WriteStandardOutputUnbuffered(const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = write(STDOUT_FILENO, data, size);
-    if (written <= 0) return;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
 }
 
 namespace {

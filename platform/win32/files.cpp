@@ -4,23 +4,27 @@
 #include "platform/platform.h"
 
 namespace ferrit::platform {
+namespace {
+
+// `name`, or for null the running program's path, read into `own`.
+const char* NameOrOwnPath(const char* name, char (&own)[MAX_PATH + 1]) {
+  if (name != nullptr) return name;
+  std::size_t length = GetOwnProgramPath(own, sizeof own);
+  return length == 0 || length >= sizeof own ? nullptr : own;
+}
+
+}  // namespace
 
 std::uint32_t GetVersionBlockSize(const char* name) {
   char own[MAX_PATH + 1];
-  if (name == nullptr) {
-    if (GetOwnProgramPath(own, sizeof own) == 0) return 0;
-    name = own;
-  }
-  return GetFileVersionInfoSizeA(name, nullptr);
+  name = NameOrOwnPath(name, own);
+  return name == nullptr ? 0 : GetFileVersionInfoSizeA(name, nullptr);
 }
 
 bool GetVersionBlock(const char* name, std::uint32_t size, void* block) {
   char own[MAX_PATH + 1];
-  if (name == nullptr) {
-    if (GetOwnProgramPath(own, sizeof own) == 0) return false;
-    name = own;
-  }
-  return GetFileVersionInfoA(name, 0, size, block) != 0;
+  name = NameOrOwnPath(name, own);
+  return name != nullptr && GetFileVersionInfoA(name, 0, size, block) != 0;
 }
 
 bool GetFileCreationTime(const char* name, std::uint64_t& creation_time) {

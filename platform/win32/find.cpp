@@ -36,7 +36,7 @@ FindHandle* FindFirst(const char* search_path, FindRecord& record,
   // fetches ask for more entries per call. Limiting to directories is
   // advisory, and the caller checks each kind anyway. Names hold no
   // wildcards here, so a name is found through the same matching.
-  FINDEX_SEARCH_OPS search = options.scope == FindScope::DirectoriesOnly
+  FINDEX_SEARCH_OPS search = (options.kinds & kFileEntries) == 0
                                  ? FindExSearchLimitToDirectories
                                  : FindExSearchNameMatch;
   HANDLE handle = FindFirstFileExA(search_path, FindExInfoBasic, &data, search,

@@ -16,19 +16,7 @@ int _dowildcard = 0;
 
 namespace ferrit::platform {
 
-void InitializeProcess() {
-  // Results to a file or a pipe go out in large blocks; a console keeps the
-  // runtime's own buffering.
-  static char output_buffer[64 * 1024];
-  if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_CHAR)
-    std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
-}
-
-void WriteStandardOutputUnbuffered(const char* data, std::size_t size) {
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), data, static_cast<DWORD>(size),
-            &written, nullptr);
-}
+void InitializeProcess() {}
 
 namespace {
 
@@ -104,8 +92,9 @@ void FormatLocalDateTime(std::uint64_t file_time, char* date,
 
 std::size_t GetOwnProgramPath(char* buffer, std::size_t capacity) {
   DWORD length = GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(capacity));
-  // A full buffer means the path was cut.
-  if (length == 0 || length >= capacity) return 0;
+  // A full buffer means the path was cut; the size it needs is unknown.
+  if (length == 0) return 0;
+  if (length >= capacity) return capacity;
   return length;
 }
 

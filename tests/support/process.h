@@ -2,6 +2,7 @@
 // what it wrote and how it ended.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,5 +32,9 @@ ProcessResult RunProcess(const std::string& program,
 
 // The ferrit program built beside the running test program.
 std::string FerritProgram();
+
+// The handles (Windows) or file descriptors (POSIX) this process holds
+// open: a search must give back every one it took.
+std::size_t OpenHandleCount();
 
 }  // namespace ferrit::test

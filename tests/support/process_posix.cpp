@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
@@ -76,6 +77,16 @@ ProcessResult RunProcess(const std::string& program,
   waitpid(child, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+std::size_t OpenHandleCount() {
+  std::size_t count = 0;
+  DIR* listing = opendir("/proc/self/fd");
+  if (listing == nullptr) return 0;
+  while (const struct dirent* entry = readdir(listing))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(listing);
+  return count - 1;  // the listing's own descriptor
 }
 
 }  // namespace ferrit::test

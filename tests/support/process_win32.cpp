@@ -144,4 +144,10 @@ ProcessResult RunProcess(const std::string& program,
   return result;
 }
 
+std::size_t OpenHandleCount() {
+  DWORD count = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &count);
+  return count;
+}
+
 }  // namespace ferrit::test

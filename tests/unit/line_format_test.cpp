@@ -1,5 +1,6 @@
 // The verbose line layouts and their parts, with records made by hand.
 #include "report/line_format.h"
+#include "version/version_text.h"
 
 #include <gtest/gtest.h>
 

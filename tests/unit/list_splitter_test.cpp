@@ -1,4 +1,4 @@
-#include "search/list_splitter.h"
+#include "path/list_splitter.h"
 
 #include <gtest/gtest.h>
 

@@ -28,44 +28,44 @@ FindEntry Entry(const char* name, std::uint32_t attributes, std::uint64_t size) 
   return entry;
 }
 
-std::string Report(const FindEntry& entry, SearchFlags flags, MatchCounter& counter) {
-  MatchReporter reporter{"", FullPath, flags, counter};
-  testing::internal::CaptureStdout();
-  try {
-    reporter.report(entry);
-  } catch (...) {
-    testing::internal::GetCapturedStdout();
-    throw;
-  }
-  return testing::internal::GetCapturedStdout();
+// The line one report writes.
+std::string Report(const FindEntry& entry, SearchFlags flags,
+                   MatchCounter limit = kNoMatchLimit) {
+  StringOutput output;
+  MatchReporter reporter(FullPath, flags, limit, PathBuffer(), output);
+  reporter.Report(entry, "");
+  return output.text();
 }
 
 TEST(MatchReporter, VerboseLinesOfConstructedRecords) {
   const std::string s(1, kPathSeparator);
-  MatchCounter counter = kNoMatchLimit;
   EXPECT_EQ(DateTime() + "  RHS--A--  4294967296\t" + s + "top" + s + "a b.txt\n",
-            Report(Entry("a b.txt", 0x27, 1ULL << 32), Verbose | Files, counter));
+            Report(Entry("a b.txt", 0x27, 1ULL << 32), Verbose | Files));
   EXPECT_EQ(DateTime() + "  -------X          7\t" + s + "top" + s + "n\n",
-            Report(Entry("n", 0x80, 7), Verbose | Files, counter));
+            Report(Entry("n", 0x80, 7), Verbose | Files));
   // Directories are marked only with -m; the version column is blank for
   // them.
   EXPECT_EQ(DateTime() + "                   ----D---          0\t" + s + "top" + s +
                 "d" + s + "\n",
             Report(Entry("d", 0x10, 0), Verbose | ShowVersion | Directories |
-                                            MarkDirectories, counter));
+                                            MarkDirectories));
   // Succinct: the path alone, whatever -V says.
   EXPECT_EQ(s + "top" + s + "a b.txt\n",
-            Report(Entry("a b.txt", 0x20, 1), ShowVersion | Files, counter));
+            Report(Entry("a b.txt", 0x20, 1), ShowVersion | Files));
 }
 
 TEST(MatchReporter, ClaimsBeforeWriting) {
-  MatchCounter counter = 1;
+  StringOutput output;
+  MatchReporter reporter(FullPath, Files, 1, PathBuffer(), output);
   FindEntry entry = Entry("x", 0x20, 1);
-  EXPECT_EQ(std::string(1, kPathSeparator) + "top" + kPathSeparator + "x\n",
-            Report(entry, Files, counter));
-  EXPECT_EQ(0u, counter);
-  EXPECT_THROW(Report(entry, Files, counter), MatchLimitExhausted);
-  EXPECT_EQ(0u, counter);
+  const std::string line =
+      std::string(1, kPathSeparator) + "top" + kPathSeparator + "x\n";
+  reporter.Report(entry, "");
+  EXPECT_EQ(line, output.text());
+  EXPECT_EQ(0u, reporter.remaining());
+  EXPECT_THROW(reporter.Report(entry, ""), MatchLimitExhausted);
+  EXPECT_EQ(0u, reporter.remaining());
+  EXPECT_EQ(line, output.text());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Fixed path buffers and the full-path helpers built on the platform.
-#include "search/path_buffer.h"
+#include "path/path_buffer.h"
+#include "path/full_path.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +40,11 @@ TEST(PathBuffer, TrailingSeparator) {
 }
 
 TEST(PathBuffer, DotsNames) {
-  EXPECT_TRUE(IsDotsName("."));
-  EXPECT_TRUE(IsDotsName(".."));
-  EXPECT_FALSE(IsDotsName("..."));
-  EXPECT_FALSE(IsDotsName(".a"));
-  EXPECT_FALSE(IsDotsName(""));
+  EXPECT_TRUE(platform::IsDotsName("."));
+  EXPECT_TRUE(platform::IsDotsName(".."));
+  EXPECT_FALSE(platform::IsDotsName("..."));
+  EXPECT_FALSE(platform::IsDotsName(".a"));
+  EXPECT_FALSE(platform::IsDotsName(""));
 }
 
 TEST(ResolveFullPath, OnePairOfQuotesIsTakenOff) {

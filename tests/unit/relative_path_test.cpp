@@ -1,4 +1,4 @@
-#include "report/relative_path.h"
+#include "path/relative_path.h"
 
 #include <gtest/gtest.h>
 

@@ -5,30 +5,19 @@
 #include <algorithm>
 #include <string>
 
-#include "search/directory_search.h"
-#include "search/tree_search.h"
 #include "tests/support/fixture_tree.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include "platform/posix/find_stats.h"
-#endif
+#include "tests/support/process.h"
+#include "tests/support/search_capture.h"
 
 namespace ferrit {
 namespace {
 
-// Open enumerations of this process: handles on Windows, the POSIX layer's
-// own count elsewhere.
-std::size_t OpenEnumerations() {
-#if defined(_WIN32)
-  DWORD count = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &count);
-  return count;
-#else
-  return platform::posix::OpenFindHandleCount();
-#endif
-}
+using test::CaptureSearch;
+using test::SearchScope;
+
+// Open enumerations of this process: handles on Windows, descriptors on
+// POSIX.
+std::size_t OpenEnumerations() { return test::OpenHandleCount(); }
 
 class SearchEngine : public ::testing::Test {
  protected:
@@ -49,35 +38,32 @@ TEST_F(SearchEngine, LimitEndsTheTreeSearchAndClosesEveryEnumeration) {
   for (MatchCounter limit : {0u, 1u, 3u, 4u}) {
     SCOPED_TRACE(limit);
     std::size_t before = OpenEnumerations();
-    MatchCounter counter = limit;
-    SearchRequest request("*.txt;a?.*", FullPath, Files, counter);
-    testing::internal::CaptureStdout();
-    EXPECT_THROW(SearchTree(request, tree.Path().c_str()), MatchLimitExhausted);
-    std::string out = testing::internal::GetCapturedStdout();
+    test::CapturedSearch run =
+        CaptureSearch(tree.Path(), "*.txt;a?.*", SearchScope::Tree, Files, limit);
+    EXPECT_TRUE(run.limit_reached);
+    const std::string& out = run.lines;
     EXPECT_EQ(limit, static_cast<MatchCounter>(std::count(out.begin(), out.end(), '\n')));
-    EXPECT_EQ(0u, counter);
+    EXPECT_EQ(0u, run.remaining);
     EXPECT_EQ(before, OpenEnumerations());
   }
 }
 
 TEST_F(SearchEngine, CompleteSearchUsesNoMoreThanItsMatches) {
   std::size_t before = OpenEnumerations();
-  MatchCounter counter = 12;  // six files, two patterns each
-  SearchRequest request("*.txt;a?.*", FullPath, Files, counter);
-  testing::internal::CaptureStdout();
-  SearchTree(request, tree.Path().c_str());
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(0u, counter);
+  // Six files, two patterns each.
+  test::CapturedSearch run =
+      CaptureSearch(tree.Path(), "*.txt;a?.*", SearchScope::Tree, Files, 12);
+  EXPECT_FALSE(run.limit_reached);
+  EXPECT_EQ(0u, run.remaining);
   EXPECT_EQ(before, OpenEnumerations());
 }
 
 TEST_F(SearchEngine, DirectorySearchReportsFullPathsOfARootWithDots) {
-  MatchCounter counter = kNoMatchLimit;
-  SearchRequest request("a1.txt", FullPath, Files, counter);
-  testing::internal::CaptureStdout();
-  SearchDirectory(request, (tree.Path() + test::NativeSeparator() + "d1" +
-                            test::NativeSeparator() + "..").c_str());
-  EXPECT_EQ(tree.Path("a1.txt") + "\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ(tree.Path("a1.txt") + "\n",
+            CaptureSearch(tree.Path() + test::NativeSeparator() + "d1" +
+                              test::NativeSeparator() + "..",
+                          "a1.txt", SearchScope::Directory)
+                .lines);
 }
 
 }  // namespace

@@ -9,33 +9,23 @@
 #include <vector>
 
 #include "platform/posix/directory_listing.h"
-#include "search/directory_search.h"
-#include "search/tree_search.h"
 #include "tests/support/fixture_tree.h"
+#include "tests/support/process.h"
+#include "tests/support/search_capture.h"
 
 namespace ferrit {
 namespace {
 
-enum class Scope { Directory, Tree };
+using Scope = test::SearchScope;
 
 // The lines of one search; every listing and descriptor it took must be
 // given back when it ends, the match limit's end included.
 std::string Search(const std::string& root, const char* patterns, Scope scope,
                    SearchFlags flags = Files,
                    MatchCounter limit = kNoMatchLimit) {
-  MatchCounter counter = limit;
-  SearchRequest request(patterns, FullPath, flags, counter);
-  testing::internal::CaptureStdout();
-  try {
-    if (scope == Scope::Tree)
-      SearchTree(request, root.c_str());
-    else
-      SearchDirectory(request, root.c_str());
-  } catch (const MatchLimitExhausted&) {
-  }
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(0u, platform::posix::LiveListingCount());
-  EXPECT_EQ(0u, platform::posix::HeldDescriptorCount());
+  std::size_t before = test::OpenHandleCount();
+  std::string out = test::CaptureSearch(root, patterns, scope, flags, limit).lines;
+  EXPECT_EQ(before, test::OpenHandleCount());
   return out;
 }
 
@@ -107,10 +97,9 @@ TEST(PosixEnumeration, AListingHandedOnHoldsEveryEntry) {
   };
   EXPECT_EQ((std::vector<std::string>{".", "..", "d"}),
             names({platform::FindDetail::NameAndKind,
-                   platform::FindScope::DirectoriesOnly,
+                   platform::kDirectoryEntries,
                    platform::FindFollowUp::SameDirectory}));
   EXPECT_EQ(kManyFiles + 3u, names({}).size());
-  EXPECT_EQ(0u, platform::posix::LiveListingCount());
 }
 
 TEST(PosixEnumeration, DeepTreeUnderALowDescriptorLimit) {
@@ -130,15 +119,12 @@ TEST(PosixEnumeration, DeepTreeUnderALowDescriptorLimit) {
   struct rlimit low = saved;
   low.rlim_cur = platform::posix::kDescriptorBudget / 2;
   ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
-  MatchCounter counter = kNoMatchLimit;
-  SearchRequest request("*.txt", FullPath, Files, counter);
-  testing::internal::CaptureStdout();
-  SearchTree(request, tree.Path().c_str());
-  // Restored before the captured output is read back through a file.
+  std::size_t before = test::OpenHandleCount();
+  std::string out =
+      test::CaptureSearch(tree.Path(), "*.txt", Scope::Tree).lines;
   setrlimit(RLIMIT_NOFILE, &saved);
-  EXPECT_EQ(Lines(tree, expected), testing::internal::GetCapturedStdout());
-  EXPECT_EQ(0u, platform::posix::LiveListingCount());
-  EXPECT_EQ(0u, platform::posix::HeldDescriptorCount());
+  EXPECT_EQ(Lines(tree, expected), out);
+  EXPECT_EQ(before, test::OpenHandleCount());
 }
 
 TEST(PosixEnumeration, LinksAreEntriesOfTheKindTheyLeadTo) {

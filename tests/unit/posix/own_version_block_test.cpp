@@ -10,17 +10,29 @@
 #include <string>
 #include <vector>
 
+#include "cli/own_version_block.h"
 #include "cli/tool_version.h"
 #include "platform/platform.h"
 #include "platform/posix/elf_section.h"
-#include "platform/posix/own_version_block.h"
+#include "tests/support/memory_source.h"
 #include "tests/support/elf_builder.h"
 #include "tests/support/fixture_tree.h"
 #include "version/fixed_file_info_view.h"
 #include "version/version_block.h"
 
-namespace ferrit::platform {
+namespace ferrit {
 namespace {
+
+using platform::ByteRange;
+using platform::FindElfSection;
+using platform::MemorySource;
+using platform::kPathCapacity;
+
+bool FindSectionIn(const std::vector<unsigned char>& bytes,
+                   std::string_view name, ByteRange& range) {
+  MemorySource image(bytes.data(), bytes.size());
+  return FindElfSection(image, name, range);
+}
 
 TEST(OwnVersionBlock, CarriesTheToolVersionAndBothChildren) {
   VersionBlockParts parts =
@@ -42,13 +54,13 @@ TEST(OwnVersionBlock, ReadFromTheProgramFile) {
   std::vector<unsigned char> expected(OwnVersionBlockData(),
                                       OwnVersionBlockData() + OwnVersionBlockSize());
   char own[kPathCapacity];
-  ASSERT_GT(GetOwnProgramPath(own, sizeof own), 0u);
+  ASSERT_GT(platform::GetOwnProgramPath(own, sizeof own), 0u);
   for (const char* name : {static_cast<const char*>(nullptr), static_cast<const char*>(own)}) {
     SCOPED_TRACE(name == nullptr ? "null" : name);
-    std::uint32_t size = GetVersionBlockSize(name);
+    std::uint32_t size = platform::GetVersionBlockSize(name);
     ASSERT_EQ(expected.size(), size);
     std::vector<unsigned char> block(size);
-    ASSERT_TRUE(GetVersionBlock(name, size, block.data()));
+    ASSERT_TRUE(platform::GetVersionBlock(name, size, block.data()));
     EXPECT_EQ(expected, block);
   }
 }
@@ -60,11 +72,11 @@ TEST(ElfSection, FindsTheNamedSectionInEveryClassAndByteOrder) {
       test::ElfImage image = test::BuildElfImage(wide, big, ".ferrit.version", "block!");
       std::vector<unsigned char> bytes(image.bytes.begin(), image.bytes.end());
       ByteRange range;
-      ASSERT_TRUE(FindElfSection(bytes.data(), bytes.size(), ".ferrit.version", range));
+      ASSERT_TRUE(FindSectionIn(bytes, ".ferrit.version", range));
       EXPECT_EQ(image.section, range.offset);
       EXPECT_EQ(6u, range.size);
-      EXPECT_FALSE(FindElfSection(bytes.data(), bytes.size(), ".ferrit.versio", range));
-      EXPECT_FALSE(FindElfSection(bytes.data(), bytes.size(), ".ferrit.version2", range));
+      EXPECT_FALSE(FindSectionIn(bytes, ".ferrit.versio", range));
+      EXPECT_FALSE(FindSectionIn(bytes, ".ferrit.version2", range));
     }
   }
 }
@@ -95,17 +107,17 @@ TEST(ElfSection, BrokenImagesAreRefused) {
   };
   std::vector<unsigned char> bytes(good.bytes.begin(), good.bytes.end());
   ByteRange range;
-  ASSERT_TRUE(FindElfSection(bytes.data(), bytes.size(), ".v", range));
+  ASSERT_TRUE(FindSectionIn(bytes, ".v", range));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<unsigned char> broken = bytes;
     for (int i = 0; i < c.width; ++i)
       broken[c.offset + i] = static_cast<unsigned char>(c.value >> (8 * i));
-    EXPECT_FALSE(FindElfSection(broken.data(), broken.size(), ".v", range));
+    EXPECT_FALSE(FindSectionIn(broken, ".v", range));
   }
   for (std::size_t size = 0; size < bytes.size(); ++size) {
     std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + size);
-    EXPECT_FALSE(FindElfSection(cut.data(), cut.size(), ".v", range)) << size;
+    EXPECT_FALSE(FindSectionIn(cut, ".v", range)) << size;
   }
 }
 
@@ -115,13 +127,13 @@ TEST(VersionFile, FifosAndDevicesAreNeverOpened) {
   std::string fifo = tree.Path("pipe.exe");
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(0u, GetVersionBlockSize(fifo.c_str()));
+  EXPECT_EQ(0u, platform::GetVersionBlockSize(fifo.c_str()));
   unsigned char block[16];
-  EXPECT_FALSE(GetVersionBlock(fifo.c_str(), sizeof block, block));
-  EXPECT_EQ(0u, GetVersionBlockSize("/dev/null"));
-  EXPECT_EQ(0u, GetVersionBlockSize("/dev/zero"));
+  EXPECT_FALSE(platform::GetVersionBlock(fifo.c_str(), sizeof block, block));
+  EXPECT_EQ(0u, platform::GetVersionBlockSize("/dev/null"));
+  EXPECT_EQ(0u, platform::GetVersionBlockSize("/dev/zero"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace
-}  // namespace ferrit::platform
+}  // namespace ferrit

@@ -1,6 +1,7 @@
 // ferrit's own reader of PE version resources, over images made by the tests
 // and broken field by field.
 #include "platform/posix/pe_version.h"
+#include "tests/support/memory_source.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,8 @@ using test::Poke;
 // catches any read past its end.
 bool Find(const std::string& bytes, ByteRange& range) {
   std::vector<unsigned char> exact(bytes.begin(), bytes.end());
-  return FindPeVersionResource(exact.data(), exact.size(), range);
+  MemorySource image(exact.data(), exact.size());
+  return FindPeVersionResource(image, range);
 }
 
 PeImage Versioned(PeBits bits, std::string block = test::BuildVersionBlock({})) {

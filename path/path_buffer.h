@@ -1,6 +1,6 @@
-// Fixed-capacity path text and the path helpers of the search engine.
-// Every path lives in a PathBuffer inside its owner: no path is ever put on
-// the heap, and no write can pass the end of the buffer.
+// Fixed-capacity path text, the separators of paths and lists, and the
+// trailing separator. Every path lives in a PathBuffer inside its owner: no
+// path is ever put on the heap, and no write can pass the end of the buffer.
 #pragma once
 
 #include <cstddef>
@@ -68,28 +68,10 @@ class PathBuffer {
   char text_[kCapacity];
 };
 
-// The full path of `name`, with one pair of enclosing double quotes taken
-// off first (PATH on Windows quotes directories that hold blanks). Returns
-// the length of the path written to `buffer`, 0 on failure, or a value not
-// less than `capacity` when it does not fit. `last_component` points at the
-// start of the last component, or is null when the path ends in a
-// separator.
-std::size_t ResolveFullPath(const char* name, std::size_t capacity,
-                            char* buffer, char** last_component);
-
-// Resolves `name` into `path`; false when it fails or does not fit.
-bool ResolveFullPath(const char* name, PathBuffer& path);
-
 // Appends one separator unless the path is empty or already ends in one.
 // False when there is no room.
 bool EnsureTrailingSeparator(PathBuffer& path);
 // Removes one trailing separator, if there is one.
 void RemoveTrailingSeparator(PathBuffer& path);
-
-bool IsDotsName(const char* name);
-
-// The text between one pair of enclosing double quotes, when `text` is just
-// that, otherwise `text` itself.
-std::string_view StripEnclosingQuotes(std::string_view text);
 
 }  // namespace ferrit

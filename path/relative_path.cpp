@@ -1,8 +1,9 @@
-#include "report/relative_path.h"
+#include "path/relative_path.h"
 
 #include <cstring>
 
-#include "report/path_text.h"
+#include "path/path_compare.h"
+#include "path/path_text.h"
 
 namespace ferrit {
 namespace {
@@ -28,10 +29,7 @@ bool HasDriveDesignator(const char* text) {
 // upper-cased.
 void FoldedCopy(const char* text, char* out, std::size_t capacity) {
   std::size_t i = 0;
-  for (; text[i] != '\0' && i + 1 < capacity; ++i) {
-    char c = text[i];
-    out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
+  for (; text[i] != '\0' && i + 1 < capacity; ++i) out[i] = FoldAsciiCase(text[i]);
   out[i] = '\0';
 }
 

@@ -1,11 +1,13 @@
-#include "platform/posix/own_version_block.h"
+#include "cli/own_version_block.h"
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "cli/tool_version_info.h"
+#include "platform/posix/own_version_section.h"
 
-namespace ferrit::platform {
+namespace ferrit {
 namespace {
 
 // Writes a version block (VS_VERSIONINFO, 32-bit form) at compile time.
@@ -113,14 +115,12 @@ constexpr std::array<unsigned char, kWritten.size> Trimmed() {
 
 // Nothing reads the block from memory in a normal run, so "used" keeps the
 // compiler from dropping it; the reader finds it in the file by section name.
-alignas(4) __attribute__((used, section(".ferrit.version")))
+alignas(4) __attribute__((used, section(FERRIT_OWN_VERSION_SECTION)))
 const std::array<unsigned char, kWritten.size> kOwnVersionBlock = Trimmed();
 
 }  // namespace
 
-std::string_view OwnVersionSectionName() { return ".ferrit.version"; }
-
 const unsigned char* OwnVersionBlockData() { return kOwnVersionBlock.data(); }
 std::size_t OwnVersionBlockSize() { return kOwnVersionBlock.size(); }
 
-}  // namespace ferrit::platform
+}  // namespace ferrit

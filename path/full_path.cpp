@@ -1,8 +1,25 @@
-#include "search/path_buffer.h"
+#include "path/full_path.h"
+
+#include <cstring>
 
 #include "platform/platform.h"
 
 namespace ferrit {
+namespace {
+
+// Takes a platform length result into `path`: false, with `path` empty,
+// for a failure or a text that did not fit.
+bool AdoptLength(std::size_t length, PathBuffer& path) {
+  if (length == 0 || length >= PathBuffer::kCapacity) {
+    path.data()[0] = '\0';
+    path.SetLengthFromText();
+    return false;
+  }
+  path.SetLengthFromText();
+  return true;
+}
+
+}  // namespace
 
 std::size_t ResolveFullPath(const char* name, std::size_t capacity,
                             char* buffer, char** last_component) {
@@ -22,29 +39,22 @@ std::size_t ResolveFullPath(const char* name, std::size_t capacity,
 }
 
 bool ResolveFullPath(const char* name, PathBuffer& path) {
-  std::size_t length =
-      ResolveFullPath(name, PathBuffer::kCapacity, path.data(), nullptr);
-  if (length == 0 || length >= PathBuffer::kCapacity) {
-    path.data()[0] = '\0';
-    path.SetLengthFromText();
-    return false;
-  }
-  path.SetLengthFromText();
-  return true;
+  return AdoptLength(
+      ResolveFullPath(name, PathBuffer::kCapacity, path.data(), nullptr), path);
 }
 
-bool EnsureTrailingSeparator(PathBuffer& path) {
-  if (path.empty() || path.back() == kPathSeparator) return true;
-  return path.Append(kPathSeparator);
+bool ResolveEnclosingDirectory(const char* search_path, PathBuffer& directory) {
+  char* last_component = nullptr;
+  std::size_t length = ResolveFullPath(search_path, PathBuffer::kCapacity,
+                                       directory.data(), &last_component);
+  if (length > 0 && length < PathBuffer::kCapacity && last_component != nullptr)
+    *last_component = '\0';
+  return AdoptLength(length, directory);
 }
 
-void RemoveTrailingSeparator(PathBuffer& path) {
-  if (path.back() == kPathSeparator) path.Truncate(path.size() - 1);
-}
-
-bool IsDotsName(const char* name) {
-  return name[0] == '.' &&
-         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+bool ReadCurrentDirectory(PathBuffer& path) {
+  return AdoptLength(
+      platform::ReadCurrentDirectory(PathBuffer::kCapacity, path.data()), path);
 }
 
 std::string_view StripEnclosingQuotes(std::string_view text) {

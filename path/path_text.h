@@ -1,7 +1,9 @@
-// Small operations on path texts, shared by the relative-path computation.
+// Small operations on path texts: separators, shared prefixes, and the
+// forward slashes of root texts.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/profile.h"
 
@@ -30,5 +32,10 @@ std::size_t CommonPrefixLength(const char* a, const char* b);
 
 // How often `c` occurs in `text`.
 std::size_t CountChar(const char* text, char c);
+
+// A copy of `text` with every '/' turned into the path separator, on a
+// platform whose paths accept both; elsewhere `text` unchanged.
+std::string ConvertForwardSlashes(
+    std::string text, platform::PathStyle style = platform::kNativeStyle);
 
 }  // namespace ferrit

@@ -1,4 +1,4 @@
-#include "report/path_text.h"
+#include "path/path_text.h"
 
 #include <cstring>
 
@@ -30,6 +30,13 @@ std::size_t CountChar(const char* text, char c) {
   for (; *text != '\0'; ++text)
     if (*text == c) ++count;
   return count;
+}
+
+std::string ConvertForwardSlashes(std::string text, platform::PathStyle style) {
+  if (platform::ConvertsForwardSlashes(style))
+    for (char& c : text)
+      if (c == '/') c = platform::PathSeparatorOf(style);
+  return text;
 }
 
 }  // namespace ferrit

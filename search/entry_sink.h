@@ -1,0 +1,24 @@
+// What the search hands on: each wanted entry with its full path, to a sink
+// that the caller supplies (the run's reporter, or a test's recorder).
+#pragma once
+
+#include "path/path_buffer.h"
+#include "platform/platform.h"
+
+namespace ferrit {
+
+// One step of a walk: the entry's record and its full path.
+struct FindEntry {
+  platform::FindRecord find_data;
+  PathBuffer path;
+};
+
+class EntrySink {
+ public:
+  virtual ~EntrySink() = default;
+  // One wanted entry, found below `search_root` (a full path). May throw to
+  // end the whole search: every open enumeration is closed on the way out.
+  virtual void Report(const FindEntry& entry, const char* search_root) = 0;
+};
+
+}  // namespace ferrit
