@@ -51,9 +51,16 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv) {
   CommandLineOutcome outcome;
   RunSettings& s = outcome.settings;
 
+  // After "--" every argument is a root or the search specification, even
+  // one that starts with '-'.
+  bool options_ended = false;
   for (int index = 1; index < argc; ++index) {
     const char* argument = argv[index];
-    if (argument[0] != '-') {
+    if (!options_ended && std::strcmp(argument, "--") == 0) {
+      options_ended = true;
+      continue;
+    }
+    if (options_ended || argument[0] != '-') {
       // Positional, the empty argument included.
       if (!s.root_text)
         s.root_text = argument;

@@ -38,33 +38,9 @@ RootList RootsOf(const RunSettings& settings, const PathBuffer& current_director
                            : std::string(current_directory.view()));
 }
 
-}  // namespace
-
-int main_(int argc, char** argv) {
-  CommandLineOutcome outcome = ParseCommandLine(argc, argv);
-  switch (outcome.kind) {
-    case CommandLineOutcome::Kind::Fault:
-      PrintUsage(outcome.message.c_str(), outcome.bad_index, argc, argv);
-      return 1;
-    case CommandLineOutcome::Kind::Help:
-      PrintUsage(nullptr, -1, argc, argv);
-      return 1;
-    case CommandLineOutcome::Kind::Version:
-      return PrintVersionNumber();
-    case CommandLineOutcome::Kind::Run:
-      break;
-  }
-  const RunSettings& settings = outcome.settings;
-
-  // Read once: the default root and the base of paths shown relative to it.
-  PathBuffer current_directory;
-  ReadCurrentDirectory(current_directory);
-
-  RootList roots = RootsOf(settings, current_directory);
-  RemoveDuplicateRoots(roots);
-  StandardOutput output;
-  if (settings.show_roots) PrintRootList(roots, output);
-
+// Searches each root in turn, until the last or the match limit.
+void Search(const RunSettings& settings, const RootList& roots,
+            const PathBuffer& current_directory, Output& output) {
   MatchReporter reporter(settings.display_mode, FlagsOf(settings),
                          settings.match_limit, current_directory, output);
   SearchRequest request(*settings.search_spec, FlagsOf(settings), reporter);
@@ -80,7 +56,44 @@ int main_(int argc, char** argv) {
   } catch (const MatchLimitExhausted&) {
     // The limit was reached: the run ends as after a complete search.
   }
-  output.Flush();
+}
+
+}  // namespace
+
+int main_(int argc, char** argv) {
+  CommandLineOutcome outcome = ParseCommandLine(argc, argv);
+  switch (outcome.kind) {
+    case CommandLineOutcome::Kind::Fault:
+      PrintUsage(outcome.message.c_str(), outcome.bad_index, argc, argv);
+      return 1;
+    case CommandLineOutcome::Kind::Help:
+      PrintUsage(nullptr, -1, argc, argv);
+      return 1;
+    case CommandLineOutcome::Kind::Version:
+      if (!PrintVersionNumber()) return 1;
+      return 0;
+    case CommandLineOutcome::Kind::Run:
+      break;
+  }
+  const RunSettings& settings = outcome.settings;
+
+  // Read once: the default root and the base of paths shown relative to it.
+  PathBuffer current_directory;
+  ReadCurrentDirectory(current_directory);
+
+  RootList roots = RootsOf(settings, current_directory);
+  RemoveDuplicateRoots(roots);
+  StandardOutput output;
+  try {
+    if (settings.show_roots) PrintRootList(roots, output);
+    Search(settings, roots, current_directory, output);
+    output.Flush();
+  } catch (const OutputFailed& failure) {
+    // Lost output is never a success: the search stopped at the first
+    // failed write.
+    ReportLostOutput(failure.what());
+    return 1;
+  }
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/usage.h"
 
-#include <cstdlib>
+#include <cstdio>
+#include <string>
 
 #include "cli/build_config.h"
 #include "cli/tool_version.h"
@@ -94,15 +95,21 @@ void PrintUsage(const char* error, int bad_index, int argc,
   WriteUsage(error != nullptr ? stderr : stdout, error, bad_index, argc, argv);
 }
 
-int PrintVersionNumber() {
+bool PrintVersionNumber() {
   char line[64];
   int length = std::snprintf(line, sizeof line, "%d.%d.%d.%d\r\n",
                              ToolVersion.major, ToolVersion.minor,
                              ToolVersion.revision, ToolVersion.build);
   std::string cause;
-  platform::WriteStandardStream(platform::StandardStream::Output, line,
-                                static_cast<std::size_t>(length), cause);
-  return 0;
+  if (platform::WriteStandardStream(platform::StandardStream::Output, line,
+                                    static_cast<std::size_t>(length), cause))
+    return true;
+  ReportLostOutput(cause.c_str());
+  return false;
+}
+
+void ReportLostOutput(const char* cause) {
+  std::fprintf(stderr, "%s: cannot write results: %s\n", kProgramName, cause);
 }
 
 }  // namespace ferrit

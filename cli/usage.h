@@ -16,8 +16,11 @@ void WriteUsage(std::FILE* stream, const char* error, int bad_index, int argc,
 void PrintUsage(const char* error, int bad_index, int argc,
                 const char* const* argv);
 
-// Writes "1.14.4.58\r\n" straight to the standard output handle and
-// returns 0, the exit code of the run.
-int PrintVersionNumber();
+// Writes "1.14.4.58\r\n" straight to the standard output handle; false,
+// with the cause said on standard error, when it cannot be written.
+bool PrintVersionNumber();
+
+// Says on standard error that output was lost, and why.
+void ReportLostOutput(const char* cause);
 
 }  // namespace ferrit

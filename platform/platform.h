@@ -29,6 +29,15 @@ enum class StandardStream { Output, Error };
 // Whether the stream is a terminal (a console on Windows).
 bool IsTerminal(StandardStream stream);
 
+// How the terminal reads bytes from 0x80 on: as UTF-8; as a single-byte
+// character set whose 0x80-0x9F are control characters (ISO 8859 and the
+// like); or as one where they are printable (the Windows code pages).
+enum class TerminalEncoding { Utf8, SingleByteC1Controls, SingleBytePrintable };
+
+// The encoding of the user's terminal: the character set of the user's
+// locale on POSIX, the process's code page on Windows.
+TerminalEncoding GetTerminalEncoding();
+
 // Writes all `size` bytes to the stream's handle as they are (no line-end
 // translation), unbuffered. The one exception to the contract above: a
 // failure returns false and puts the system's description of its cause in

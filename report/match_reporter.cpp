@@ -22,14 +22,12 @@ void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
                          ? kMark
                          : "";
 
+  // The mark and the line feed.
+  const char end[] = {*mark, '\n'};
+  const std::string_view after =
+      *mark != '\0' ? std::string_view(end, 2) : std::string_view("\n", 1);
   if ((flags_ & Verbose) == 0) {
-    // One write of the whole line: the path, the mark and the line feed.
-    char line[PathBuffer::kCapacity + 2];
-    std::size_t length = shown.size();
-    std::memcpy(line, shown.c_str(), length);
-    if (*mark != '\0') line[length++] = *mark;
-    line[length++] = '\n';
-    output_.Write(std::string_view(line, length));
+    output_.WriteLine({}, shown.view(), after);
     return;
   }
 
@@ -46,11 +44,14 @@ void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
       FreeFileVersionRecord(info);
     }
   }
-  char line[LineCapacity(PathBuffer::kCapacity)];
+  // The columns before the path, formatted as the whole line with no path;
+  // the path itself goes out as outside text.
+  char columns[LineCapacity(0)];
   std::size_t length = FormatVerboseLine(
-      line, sizeof line, date_time.text, with_version ? version : nullptr,
-      attributes.text, record.size, shown.c_str(), mark);
-  output_.Write(std::string_view(line, length));
+      columns, sizeof columns, date_time.text, with_version ? version : nullptr,
+      attributes.text, record.size, "", "");
+  output_.WriteLine(std::string_view(columns, length > 0 ? length - 1 : 0),
+                    shown.view(), after);
 }
 
 }  // namespace ferrit

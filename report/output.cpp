@@ -3,31 +3,44 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "report/terminal_text.h"
 
 namespace ferrit {
 
 StandardOutput::StandardOutput()
-    : immediate_(platform::IsTerminal(platform::StandardStream::Output)) {}
+    : terminal_(platform::IsTerminal(platform::StandardStream::Output)),
+      encoding_(terminal_ ? platform::GetTerminalEncoding()
+                          : platform::TerminalEncoding::Utf8) {}
 
-StandardOutput::~StandardOutput() { Flush(); }
-
-void StandardOutput::Write(std::string_view text) {
-  constexpr std::string_view kLineEnd = platform::kTextLineEnd;
-  if constexpr (kLineEnd == "\n") {
-    Append(text);
+void StandardOutput::WriteLine(std::string_view before, std::string_view outside,
+                               std::string_view after) {
+  Append(before);
+  if (terminal_) {
+    escaped_.clear();
+    AppendTerminalSafe(outside, encoding_, platform::kNativeStyle, escaped_);
+    Append(escaped_);
   } else {
-    for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
-      Append(text.substr(0, end));
-      Append(kLineEnd);
-      text.remove_prefix(end + 1);
-    }
-    Append(text);
+    Append(outside);
   }
-  if (immediate_) Flush();
+  Append(after);
+  if (terminal_) Flush();
 }
 
-void StandardOutput::Append(std::string_view bytes) {
+void StandardOutput::Append(std::string_view text) {
+  constexpr std::string_view kLineEnd = platform::kTextLineEnd;
+  if constexpr (kLineEnd == "\n") {
+    AppendBytes(text);
+  } else {
+    for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
+      AppendBytes(text.substr(0, end));
+      AppendBytes(kLineEnd);
+      text.remove_prefix(end + 1);
+    }
+    AppendBytes(text);
+  }
+}
+
+void StandardOutput::AppendBytes(std::string_view bytes) {
   while (!bytes.empty()) {
     if (used_ == sizeof buffer_) Flush();
     std::size_t part = std::min(bytes.size(), sizeof buffer_ - used_);
@@ -38,11 +51,15 @@ void StandardOutput::Append(std::string_view bytes) {
 }
 
 void StandardOutput::Flush() {
-  if (used_ == 0) return;
+  if (used_ == 0 || failed_) return;
   std::string cause;
-  platform::WriteStandardStream(platform::StandardStream::Output, buffer_, used_,
-                                cause);
+  bool written = platform::WriteStandardStream(platform::StandardStream::Output,
+                                               buffer_, used_, cause);
   used_ = 0;
+  if (!written) {
+    failed_ = true;
+    throw OutputFailed(cause);
+  }
 }
 
 }  // namespace ferrit

@@ -3,46 +3,71 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace ferrit {
+
+// Output that could not be written: the run stops at once and says why.
+class OutputFailed : public std::exception {
+ public:
+  explicit OutputFailed(std::string cause) : cause_(std::move(cause)) {}
+  const char* what() const noexcept override { return cause_.c_str(); }
+
+ private:
+  std::string cause_;
+};
 
 class Output {
  public:
   virtual ~Output() = default;
-  // Text whose lines end in '\n'.
-  virtual void Write(std::string_view text) = 0;
-  // Sends on whatever is held back.
+  // One line, or a run of them, whose lines end in '\n': `before` and
+  // `after` are the program's own text, `outside` is text taken from
+  // outside (a name, a path, a root), which a terminal must not obey.
+  // Throws OutputFailed when the text cannot be written.
+  virtual void WriteLine(std::string_view before, std::string_view outside,
+                         std::string_view after) = 0;
+  // Sends on whatever is held back; throws OutputFailed like WriteLine.
   virtual void Flush() {}
 };
 
 // The process's standard output. Into a file or a pipe text goes out in
-// large blocks; a terminal gets each write at once, so results show as they
-// are found. Line ends are written as the platform writes text ("\r\n" on
-// Windows).
+// large blocks; a terminal gets each line at once, so results show as they
+// are found, with the control characters of outside text made visible.
+// Line ends are written as the platform writes text ("\r\n" on Windows).
+// The first failed write throws; nothing is written after it.
 class StandardOutput : public Output {
  public:
   StandardOutput();
-  ~StandardOutput() override;
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
 
-  void Write(std::string_view text) override;
+  void WriteLine(std::string_view before, std::string_view outside,
+                 std::string_view after) override;
   void Flush() override;
 
  private:
-  void Append(std::string_view bytes);
+  void Append(std::string_view text);
+  void AppendBytes(std::string_view bytes);
 
-  bool immediate_;
+  const bool terminal_;
+  const platform::TerminalEncoding encoding_;
+  bool failed_ = false;
   std::size_t used_ = 0;
+  std::string escaped_;  // room for the visible form of outside text
   char buffer_[64 * 1024];
 };
 
-// Output collected in a string, for tests and tools.
+// Output collected in a string, byte for byte, for tests and tools.
 class StringOutput : public Output {
  public:
-  void Write(std::string_view text) override { text_.append(text); }
+  void WriteLine(std::string_view before, std::string_view outside,
+                 std::string_view after) override {
+    text_.append(before).append(outside).append(after);
+  }
   const std::string& text() const { return text_; }
 
  private:

@@ -26,13 +26,8 @@ void RemoveDuplicateRoots(RootList& roots) {
 }
 
 void PrintRootList(const RootList& roots, Output& output) {
-  std::string block = "Search roots:\n";
-  for (const std::string& root : roots) {
-    block += ' ';
-    block += root;
-    block += '\n';
-  }
-  output.Write(block);
+  output.WriteLine("Search roots:\n", {}, {});
+  for (const std::string& root : roots) output.WriteLine(" ", root, "\n");
 }
 
 }  // namespace ferrit

@@ -1,4 +1,5 @@
 // Process-wide services on POSIX: locale, raw output, dates, heap.
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/posix/file_time.h"
@@ -28,6 +30,22 @@ int DescriptorOf(StandardStream stream) {
 
 bool IsTerminal(StandardStream stream) {
   return isatty(DescriptorOf(stream)) == 1;
+}
+
+TerminalEncoding GetTerminalEncoding() {
+  // The user's character set is asked for and the program's own "C" kept:
+  // nothing else here depends on the locale's character classes.
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  std::string saved = current != nullptr ? current : "C";
+  TerminalEncoding encoding = TerminalEncoding::SingleByteC1Controls;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
+                               std::strcmp(codeset, "utf8") == 0))
+      encoding = TerminalEncoding::Utf8;
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return encoding;
 }
 
 bool WriteStandardStream(StandardStream stream, const char* data,

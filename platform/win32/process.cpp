@@ -45,6 +45,13 @@ bool IsTerminal(StandardStream stream) {
   return GetConsoleMode(HandleOf(stream), &mode) != 0;
 }
 
+TerminalEncoding GetTerminalEncoding() {
+  // Text reaches the console in the process's code page (UTF-8 where the
+  // manifest's setting is honoured); 0x80-0x9F are printable in the others.
+  return GetACP() == CP_UTF8 ? TerminalEncoding::Utf8
+                             : TerminalEncoding::SingleBytePrintable;
+}
+
 bool WriteStandardStream(StandardStream stream, const char* data,
                          std::size_t size, std::string& cause) {
   HANDLE handle = HandleOf(stream);

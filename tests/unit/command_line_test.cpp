@@ -35,6 +35,12 @@ TEST(CommandLine, SettingsOfValidCommandLines) {
     std::function<void(RunSettings&)> expect;  // changes from the defaults
   } cases[] = {
       {{"*.exe"}, [](RunSettings& s) { s.search_spec = "*.exe"; }},
+      // "--" ends the options: what follows is a root or the search
+      // specification, whatever it starts with.
+      {{"--", "-rf"}, [](RunSettings& s) { s.search_spec = "-rf"; }},
+      {{"-s", "--", "-h", "*"}, [](RunSettings& s) { s.verbose = false; s.root_text = "-h"; s.search_spec = "*"; }},
+      {{"--", "--", "-?"}, [](RunSettings& s) { s.root_text = "--"; s.search_spec = "-?"; }},
+      {{"-s", "--"}, [](RunSettings& s) { s.verbose = false; s.root_text = "."; s.search_spec = "*.*"; }},
       {{"src", "*.h"}, [](RunSettings& s) { s.root_text = "src"; s.search_spec = "*.h"; }},
       {{"-d"}, [](RunSettings& s) { s.show_roots = true; s.root_text = "."; s.search_spec = "*.*"; }},
       {{"-s", "-v", "x"}, [](RunSettings& s) { s.search_spec = "x"; }},
@@ -98,7 +104,8 @@ TEST(CommandLine, FaultsWithMessageAndIndex) {
   } cases[] = {
       {{}, "No search parameters specified", 0},
       {{"-"}, kInvalid, 1},
-      {{"x", "--"}, kInvalid, 2},
+      {{"---", "x"}, kInvalid, 1},
+      {{"--", "a", "b", "-c"}, kAlready, 4},
       {{"--dir", "x"}, kInvalid, 1},
       {{"--Files", "x"}, kInvalid, 1},
       {{"-s", "-s", "-z"}, kInvalid, 3},

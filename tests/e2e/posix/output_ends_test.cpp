@@ -1,13 +1,17 @@
-// Standard output that goes away: closed before the start, or a pipe whose
-// reader leaves after one line. The run must end without hanging and
-// without a word on standard error.
+// Standard output that cannot take the results: closed, a full device,
+// opened for reading only, or a pipe whose reader leaves. The run ends
+// without hanging and never reports lost output as success: exit code 1
+// and the cause on standard error, or, with SIGPIPE as usual, the signal.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +21,7 @@
 namespace ferrit::test {
 namespace {
 
-enum class Output { Closed, ReaderTakesOneLine };
+enum class Output { Closed, FullDevice, ReadOnly, ReaderTakesOneLine };
 
 struct Ending {
   bool in_time = false;  // ended before the deadline
@@ -43,10 +47,16 @@ Ending RunUntilItEnds(const std::vector<std::string>& arguments, Output output,
   pid_t child = fork();
   if (child == 0) {
     signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
-    if (output == Output::Closed)
-      close(STDOUT_FILENO);
-    else
-      dup2(out[1], STDOUT_FILENO);
+    switch (output) {
+      case Output::Closed: close(STDOUT_FILENO); break;
+      case Output::FullDevice:
+        dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+        break;
+      case Output::ReadOnly:
+        dup2(open("/dev/null", O_RDONLY), STDOUT_FILENO);
+        break;
+      case Output::ReaderTakesOneLine: dup2(out[1], STDOUT_FILENO); break;
+    }
     dup2(err[1], STDERR_FILENO);
     execv(program.c_str(), argv.data());
     _exit(127);
@@ -86,44 +96,101 @@ Ending RunUntilItEnds(const std::vector<std::string>& arguments, Output output,
   return ending;
 }
 
+bool ExitedWith(const Ending& ending, int code) {
+  return WIFEXITED(ending.status) && WEXITSTATUS(ending.status) == code;
+}
+
 class OutputEnds : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Far more output than a pipe holds.
-    for (int i = 0; i < 2000; ++i)
-      tree.File("root/" + std::string(120, 'n') + std::to_string(10000 + i));
+    // Far more output than a pipe or one buffer holds, one directory per
+    // line, so that how far the walk went shows in the directories opened.
+    for (int i = 0; i < kDirectories; ++i)
+      tree.File("root/d" + std::to_string(10000 + i) + "/" + std::string(200, 'n'));
   }
   std::string Root() const { return tree.Path("root"); }
+  static constexpr int kDirectories = 3000;
   TempTree tree;
 };
 
-TEST_F(OutputEnds, ClosedStandardOutputEndsNormally) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"-s", Root(), "*"},
-        std::vector<std::string>{"-V", Root(), "*"}}) {
-    SCOPED_TRACE(arguments[0]);
-    Ending ending = RunUntilItEnds(arguments, Output::Closed, false);
+TEST_F(OutputEnds, LostOutputIsAFailureWithItsCause) {
+  struct Case {
+    Output output;
+    std::vector<std::string> arguments;
+    std::string cause;
+  } cases[] = {
+      {Output::Closed, {"-s", "-r", Root(), "*"}, "Bad file descriptor"},
+      {Output::Closed, {"-V", "-r", Root(), "*"}, "Bad file descriptor"},
+      {Output::FullDevice, {"-s", "-r", Root(), "*"}, "No space left on device"},
+      {Output::FullDevice, {"-d", "-r", Root(), "nothing-matches"},
+       "No space left on device"},
+      {Output::FullDevice, {"--version"}, "No space left on device"},
+      {Output::ReadOnly, {"-s", "-r", Root(), "*"}, "Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    Ending ending = RunUntilItEnds(c.arguments, c.output, false);
     ASSERT_TRUE(ending.in_time);
-    EXPECT_TRUE(WIFEXITED(ending.status) && WEXITSTATUS(ending.status) == 0);
-    EXPECT_EQ("", ending.err);
+    EXPECT_TRUE(ExitedWith(ending, 1));
+    EXPECT_EQ("ferrit: cannot write results: " + c.cause + "\n", ending.err);
   }
 }
 
+TEST_F(OutputEnds, NothingToWriteIsNoFailure) {
+  Ending ending =
+      RunUntilItEnds({"-s", "-r", Root(), "nothing-matches"}, Output::Closed, false);
+  ASSERT_TRUE(ending.in_time);
+  EXPECT_TRUE(ExitedWith(ending, 0));
+  EXPECT_EQ("", ending.err);
+}
+
+// The directories of the tree that were opened while `run` ran.
+int DirectoriesOpenedDuring(const TempTree& tree, int count,
+                            const std::function<void()>& run) {
+  int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  std::vector<int> watches;
+  for (int i = 0; i < count; ++i)
+    watches.push_back(inotify_add_watch(
+        watcher, tree.Path("root/d" + std::to_string(10000 + i)).c_str(),
+        IN_OPEN | IN_ONLYDIR));
+  run();
+  std::vector<bool> opened(watches.size());
+  alignas(struct inotify_event) char events[64 * 1024];
+  ssize_t got;
+  while ((got = read(watcher, events, sizeof events)) > 0) {
+    for (char* at = events; at < events + got;) {
+      auto* event = reinterpret_cast<struct inotify_event*>(at);
+      for (std::size_t i = 0; i < watches.size(); ++i)
+        if (watches[i] == event->wd) opened[i] = true;
+      at += sizeof(struct inotify_event) + event->len;
+    }
+  }
+  close(watcher);
+  return static_cast<int>(std::count(opened.begin(), opened.end(), true));
+}
+
 TEST_F(OutputEnds, ReaderThatLeavesAfterOneLineEndsTheRun) {
-  const std::string first = tree.Path("root/" + std::string(120, 'n') + "10000");
-  // As usual SIGPIPE ends the process; where it is ignored, the failed
-  // writes are not examined and the search runs to its end.
+  const std::string first =
+      tree.Path("root/d10000/" + std::string(200, 'n'));
   for (bool ignore_sigpipe : {false, true}) {
     SCOPED_TRACE(ignore_sigpipe ? "SIGPIPE ignored" : "SIGPIPE as usual");
-    Ending ending =
-        RunUntilItEnds({"-s", Root(), "*"}, Output::ReaderTakesOneLine, ignore_sigpipe);
+    Ending ending;
+    int opened = DirectoriesOpenedDuring(tree, kDirectories, [&] {
+      ending = RunUntilItEnds({"-s", "-r", Root(), "*"},
+                              Output::ReaderTakesOneLine, ignore_sigpipe);
+    });
     ASSERT_TRUE(ending.in_time);
     EXPECT_EQ(first, ending.first_line);
-    if (ignore_sigpipe)
-      EXPECT_TRUE(WIFEXITED(ending.status) && WEXITSTATUS(ending.status) == 0);
-    else
+    if (ignore_sigpipe) {
+      EXPECT_TRUE(ExitedWith(ending, 1));
+      EXPECT_EQ("ferrit: cannot write results: Broken pipe\n", ending.err);
+    } else {
       EXPECT_TRUE(WIFSIGNALED(ending.status) && WTERMSIG(ending.status) == SIGPIPE);
-    EXPECT_EQ("", ending.err);
+      EXPECT_EQ("", ending.err);
+    }
+    // The walk stopped at the failed write: a few buffers' worth of the
+    // tree, not the whole of it.
+    EXPECT_LT(opened, kDirectories / 3);
   }
 }
 
