@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/profile.h"
 
@@ -23,6 +24,7 @@ namespace {
 // per directory once it is under way.
 constexpr std::size_t kSpareListings = 4;
 constexpr std::size_t kSpareNameBytes = 4096;
+constexpr std::size_t kSpareEntries = 256;
 
 Listing* kept = nullptr;  // holds a reference of its own
 std::vector<Listing*> holding_descriptors;  // in the order they were opened
@@ -47,9 +49,10 @@ void Drop(Listing* listing) {
   if (spares.size() < kSpareListings) {
     // A spare keeps the room of an ordinary directory, not that of the
     // largest one seen.
-    if (listing->names.capacity() > kSpareNameBytes) {
-      std::vector<char>().swap(listing->names);
-      std::vector<ListingEntry>().swap(listing->entries);
+    if (listing->names.capacity() > kSpareNameBytes ||
+        listing->entries.capacity() > kSpareEntries) {
+      listing->names.Free();
+      listing->entries.Free();
     }
     listing->names.clear();
     listing->entries.clear();
@@ -59,16 +62,22 @@ void Drop(Listing* listing) {
   }
 }
 
-void Add(Listing& listing, const char* name, std::size_t length,
+// Names are at most NAME_MAX bytes; their offsets must fit the entry.
+constexpr std::size_t kMaxNameBytes = UINT32_MAX - 256;
+
+// False when the listing cannot take more names (some GiB of them).
+bool Add(Listing& listing, const char* name, std::size_t length,
          std::uint64_t sort_key, unsigned char type) {
-  ListingEntry entry;
+  if (listing.names.size() > kMaxNameBytes) return false;
+  listing.names.Reserve(length + 1);
+  listing.entries.Reserve(1);
+  ListingEntry& entry = *listing.entries.Extend(1);
   entry.sort_key = sort_key;
   entry.name_offset = static_cast<std::uint32_t>(listing.names.size());
   entry.name_length = static_cast<std::uint16_t>(length);
   entry.type = type;
-  listing.names.resize(entry.name_offset + length + 1);
-  std::memcpy(listing.names.data() + entry.name_offset, name, length + 1);
-  listing.entries.push_back(entry);
+  std::memcpy(listing.names.Extend(length + 1), name, length + 1);
+  return true;
 }
 
 #if defined(__linux__)
@@ -92,17 +101,6 @@ void ReadEntries(int descriptor, Listing& listing) {
     long size = syscall(SYS_getdents64, descriptor, buffer, kBlock);
     // An error part-way ends the listing, as it ends a readdir loop.
     if (size <= 0) return;
-    // Room for exactly this block's names, counted in a first pass over
-    // the block.
-    std::size_t name_bytes = 0;
-    std::size_t count = 0;
-    for (long at = 0; at < size; ++count) {
-      const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
-      at += entry->d_reclen;
-      name_bytes += std::strlen(entry->d_name) + 1;
-    }
-    listing.names.reserve(listing.names.size() + name_bytes);
-    listing.entries.reserve(listing.entries.size() + count);
     for (long at = 0; at < size;) {
       const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
       at += entry->d_reclen;
@@ -115,7 +113,7 @@ void ReadEntries(int descriptor, Listing& listing) {
       if constexpr (std::endian::native == std::endian::little)
         word = __builtin_bswap64(word);
       if (length < 8) word &= ~(~std::uint64_t{0} >> (8 * length));
-      Add(listing, name, length, word, entry->d_type);
+      if (!Add(listing, name, length, word, entry->d_type)) return;
     }
   }
 }
@@ -141,8 +139,9 @@ void ReadEntries(int descriptor, Listing& listing) {
   }
   while (const struct dirent* entry = readdir(stream)) {
     std::size_t length = std::strlen(entry->d_name);
-    Add(listing, entry->d_name, length, SortKey(entry->d_name, length),
-        entry->d_type);
+    if (!Add(listing, entry->d_name, length, SortKey(entry->d_name, length),
+             entry->d_type))
+      break;
   }
   closedir(stream);
 }
@@ -251,17 +250,19 @@ void KeepOnlyDirectories(Listing& listing) {
     ++count;
   }
   if (count == listing.entries.size()) return;
-  std::vector<char> names;
-  std::vector<ListingEntry> entries;
-  names.reserve(name_bytes);
-  entries.reserve(count);
+  // Fresh arrays of exactly the kept size: the descent holds them while it
+  // walks the whole subtree, so the large ones go at once.
+  ListingArray<char> names;
+  ListingArray<ListingEntry> entries;
+  names.ReserveExactly(name_bytes);
+  entries.ReserveExactly(count);
   for (const ListingEntry& entry : listing.entries) {
     if (!MayBeDirectory(entry.type)) continue;
-    const char* name = listing.NameOf(entry);
-    ListingEntry copy = entry;
+    ListingEntry& copy = *entries.Extend(1);
+    copy = entry;
     copy.name_offset = static_cast<std::uint32_t>(names.size());
-    names.insert(names.end(), name, name + entry.name_length + 1);
-    entries.push_back(copy);
+    std::memcpy(names.Extend(entry.name_length + 1u), listing.NameOf(entry),
+                entry.name_length + 1u);
   }
   listing.names.swap(names);
   listing.entries.swap(entries);
