@@ -62,9 +62,90 @@ void Drop(Listing* listing) {
   }
 }
 
-// Names are at most NAME_MAX bytes; their offsets must fit the entry.
-constexpr std::size_t kMaxNameBytes = UINT32_MAX - 256;
+// Offsets of names must fit an entry: a listing takes no more names than
+// this, and the last ones added (one name, or one block of at most 64 KiB)
+// still fit.
+constexpr std::size_t kMaxNameBytes = UINT32_MAX - 64 * 1024;
 
+// Sorts entries by the bytes of their names, which start at `names`.
+void SortEntries(ListingEntry* first, ListingEntry* last, const char* names) {
+  std::sort(first, last, [names](const ListingEntry& a, const ListingEntry& b) {
+    if (a.sort_key != b.sort_key) return a.sort_key < b.sort_key;
+    // Equal keys: two distinct names that share their first eight bytes,
+    // so both are longer than that.
+    return std::strcmp(names + a.name_offset + 8, names + b.name_offset + 8) <
+           0;
+  });
+}
+
+void Sort(Listing& listing) {
+  SortEntries(listing.entries.begin(), listing.entries.end(),
+              listing.names.data());
+}
+
+#if defined(__linux__)
+// The record that the getdents64 system call fills.
+struct LinuxDirent64 {
+  std::uint64_t d_ino;
+  std::int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+// Read straight from the kernel in large blocks: readdir would add its own
+// stream (two more system calls per directory) and read in smaller ones.
+//
+// Each block's names are stored in their sorted order: the passes then
+// read the names of a large directory as a few hundred sequential runs
+// instead of at random over megabytes, which would cost a cache miss per
+// name. A directory of one block (almost all of them) is then sorted.
+void ReadAndSort(int descriptor, Listing& listing) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  // Eight bytes of slack: the sort key is loaded as one word, which may
+  // reach past the last record's name.
+  alignas(8) static char buffer[kBlock + 8];
+  std::size_t blocks = 0;
+  for (;; ++blocks) {
+    long size = syscall(SYS_getdents64, descriptor, buffer, kBlock);
+    // An error part-way ends the listing, as it ends a readdir loop.
+    if (size <= 0) break;
+    if (listing.names.size() > kMaxNameBytes) break;
+    // Each record holds its name and the name's zero byte, and is longer
+    // than the fixed part.
+    listing.names.Reserve(static_cast<std::size_t>(size));
+    listing.entries.Reserve(static_cast<std::size_t>(size) /
+                            (offsetof(LinuxDirent64, d_name) + 2));
+    ListingEntry* first = listing.entries.end();
+    for (long at = 0; at < size;) {
+      const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+      at += record->d_reclen;
+      const char* name = record->d_name;
+      std::size_t length = std::strlen(name);
+      std::uint64_t word;
+      std::memcpy(&word, name, sizeof word);
+      // Big-endian, so that keys order as the bytes do; the bytes after the
+      // name are cleared.
+      if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
+      if (length < 8) word &= ~(~std::uint64_t{0} >> (8 * length));
+      ListingEntry& entry = *listing.entries.Extend(1);
+      entry.sort_key = word;
+      entry.name_offset = static_cast<std::uint32_t>(name - buffer);
+      entry.name_length = static_cast<std::uint16_t>(length);
+      entry.type = record->d_type;
+    }
+    SortEntries(first, listing.entries.end(), buffer);
+    for (ListingEntry* entry = first; entry != listing.entries.end(); ++entry) {
+      std::size_t bytes = entry->name_length + 1u;
+      const char* name = buffer + entry->name_offset;
+      entry->name_offset = static_cast<std::uint32_t>(listing.names.size());
+      std::memcpy(listing.names.Extend(bytes), name, bytes);
+    }
+  }
+  if (blocks > 1) Sort(listing);
+}
+#else
 // False when the listing cannot take more names (some GiB of them).
 bool Add(Listing& listing, const char* name, std::size_t length,
          std::uint64_t sort_key, unsigned char type) {
@@ -80,44 +161,6 @@ bool Add(Listing& listing, const char* name, std::size_t length,
   return true;
 }
 
-#if defined(__linux__)
-// The record that the getdents64 system call fills.
-struct LinuxDirent64 {
-  std::uint64_t d_ino;
-  std::int64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[1];
-};
-
-// Read straight from the kernel in large blocks: readdir would add its own
-// stream (two more system calls per directory) and read in smaller ones.
-void ReadEntries(int descriptor, Listing& listing) {
-  constexpr std::size_t kBlock = 64 * 1024;
-  // Eight bytes of slack: the sort key is loaded as one word, which may
-  // reach past the last record's name.
-  alignas(8) static char buffer[kBlock + 8];
-  for (;;) {
-    long size = syscall(SYS_getdents64, descriptor, buffer, kBlock);
-    // An error part-way ends the listing, as it ends a readdir loop.
-    if (size <= 0) return;
-    for (long at = 0; at < size;) {
-      const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
-      at += entry->d_reclen;
-      const char* name = entry->d_name;
-      std::size_t length = std::strlen(name);
-      std::uint64_t word;
-      std::memcpy(&word, name, sizeof word);
-      // Big-endian, so that keys order as the bytes do; the bytes after the
-      // name are cleared.
-      if constexpr (std::endian::native == std::endian::little)
-        word = __builtin_bswap64(word);
-      if (length < 8) word &= ~(~std::uint64_t{0} >> (8 * length));
-      if (!Add(listing, name, length, word, entry->d_type)) return;
-    }
-  }
-}
-#else
 std::uint64_t SortKey(const char* name, std::size_t length) {
   std::uint64_t key = 0;
   for (std::size_t i = 0; i < 8; ++i) {
@@ -127,7 +170,7 @@ std::uint64_t SortKey(const char* name, std::size_t length) {
   return key;
 }
 
-void ReadEntries(int descriptor, Listing& listing) {
+void ReadAndSort(int descriptor, Listing& listing) {
   // The stream takes over the descriptor it is given; the listing keeps
   // its own.
   int copy = dup(descriptor);
@@ -144,20 +187,9 @@ void ReadEntries(int descriptor, Listing& listing) {
       break;
   }
   closedir(stream);
+  Sort(listing);
 }
 #endif
-
-void Sort(Listing& listing) {
-  const char* names = listing.names.data();
-  std::sort(listing.entries.begin(), listing.entries.end(),
-            [names](const ListingEntry& a, const ListingEntry& b) {
-              if (a.sort_key != b.sort_key) return a.sort_key < b.sort_key;
-              // Equal keys: two distinct names that share their first eight
-              // bytes, so both are longer than that.
-              return std::strcmp(names + a.name_offset + 8,
-                                 names + b.name_offset + 8) < 0;
-            });
-}
 
 // The open listing of the directory that holds `directory`, if there is
 // one; `name` is then set to the last component.
@@ -217,8 +249,7 @@ Listing* AcquireListing(std::string_view directory) {
     Drop(listing);
     return nullptr;
   }
-  ReadEntries(descriptor, *listing);
-  Sort(*listing);
+  ReadAndSort(descriptor, *listing);
   if (holding_descriptors.size() < kDescriptorBudget) {
     listing->descriptor = descriptor;
     holding_descriptors.push_back(listing);
