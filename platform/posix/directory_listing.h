@@ -18,8 +18,8 @@
 //
 // A listing of n entries costs time in proportion to n (the sort aside) and
 // memory close to its names plus 16 bytes an entry, however large the
-// directory: its arrays grow geometrically (ListingArray), and nothing is
-// copied again once read.
+// directory: its arrays grow geometrically (ListingArray), so no entry is
+// copied more than a few times.
 #pragma once
 
 #include <dirent.h>
