@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generates a seeded, source-like directory tree for the benchmarks.
 
-    bench/make_tree.py DEST FILES [--seed N]
+    bench/make_tree.py DEST FILES [--seed N] [--flat]
 
 The same seed and file count give the same tree on every machine: the same
 directories, names and file sizes (files are sparse, so a 300k-file tree
@@ -10,6 +10,10 @@ needle.txt, half-way through the tree in sorted depth-first order, for the
 first-match workload. Directory names never match the benchmark patterns,
 and extensions are lower case only, so finders that fold case for
 lower-case patterns (fd's smart case) find the same paths as the others.
+
+With --flat the tree is one directory of FILES files named
+f0000000_<word>[_<word>].txt, made in a seeded random order, for the
+workload of one huge directory.
 
 A manifest (DEST.manifest) records the parameters and a digest of the
 sorted path list; a tree whose manifest matches is not made again.
@@ -138,6 +142,21 @@ def plan(files, seed):
     return directories, placed
 
 
+def plan_flat(files, seed):
+    """One directory of `files` numbered .txt files, in a seeded order."""
+    rng = random.Random(seed)
+    placed = []
+    for number in range(files):
+        stem = "f{:07d}_{}".format(number, word(rng))
+        if rng.random() < 0.5:
+            stem += "_" + word(rng)
+        placed.append((stem + ".txt", 0))
+    # Made out of order, so that the order in which the directory is read
+    # owes nothing to the order of the names.
+    rng.shuffle(placed)
+    return [""], placed
+
+
 def digest(paths):
     hasher = hashlib.sha256()
     for path in sorted(paths):
@@ -166,12 +185,16 @@ def main():
     parser.add_argument("dest")
     parser.add_argument("files", type=int)
     parser.add_argument("--seed", type=int, default=8)
+    parser.add_argument("--flat", action="store_true",
+                        help="one directory of numbered .txt files")
     args = parser.parse_args()
 
-    directories, files = plan(args.files, args.seed)
+    make = plan_flat if args.flat else plan
+    directories, files = make(args.files, args.seed)
     expected = digest(planned_paths(directories, files))
-    manifest = "seed={} files={} directories={} sha256={}\n".format(
-        args.seed, len(files), len(directories), expected)
+    manifest = "{}seed={} files={} directories={} sha256={}\n".format(
+        "flat " if args.flat else "", args.seed, len(files), len(directories),
+        expected)
     manifest_path = args.dest.rstrip("/") + ".manifest"
     if os.path.isdir(args.dest) and os.path.exists(manifest_path):
         with open(manifest_path) as existing:

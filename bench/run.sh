@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Times ferrit against GNU find and fd on seeded, source-like trees, after
-# checking that each pair of programs finds the same paths.
+# Times ferrit against GNU find and fd on seeded, source-like trees, and
+# against find and bfs on single huge directories, after checking that the
+# programs find the same paths.
 #
 #   bench/run.sh [SIZE...]    tree sizes in thousands of files (default 10 100 300)
+#   bench/run.sh flat         the single directories alone
 #
 # Environment (all optional):
 #   RUNS=10 WARMUP=3   timed and warm-up runs of each command (hyperfine)
 #   MEMORY_RUNS=11     runs of each ferrit command for its peak memory (median kept)
 #   SEED=8             seed of the trees
+#   FLAT_SIZES="30 100 300"  sizes of the single directories, in thousands of
+#                      files; empty for none
 #   BENCH_OUT=bench/out      trees and the floor program (git-ignored)
 #   RESULTS=bench/results    JSON and markdown results, summary.md
 #   FERRIT=...         a ferrit binary to time instead of building one in build/bench
 #   CLEAN=1            remove the trees when done
 #
-# Needs hyperfine, GNU find, fd (fdfind on Debian), GNU time at /usr/bin/time,
-# python3, a C compiler, cmake and ninja.
+# Needs hyperfine, GNU find, fd (fdfind on Debian), bfs, GNU time at
+# /usr/bin/time, python3, a C compiler, cmake and ninja.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,8 +28,14 @@ MEMORY_RUNS=${MEMORY_RUNS:-11}
 SEED=${SEED:-8}
 BENCH_OUT=${BENCH_OUT:-bench/out}
 RESULTS=${RESULTS:-bench/results}
+FLAT_SIZES=${FLAT_SIZES-30 100 300}
 sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(10 100 300)
+if [ "${1:-}" = flat ]; then
+  sizes=()
+elif [ ${#sizes[@]} -eq 0 ]; then
+  sizes=(10 100 300)
+fi
+read -r -a flat_sizes <<<"$FLAT_SIZES"
 
 if [ "$RUNS" -lt 5 ]; then
   echo "run.sh: RUNS must be at least 5" >&2
@@ -36,6 +46,9 @@ for tool in hyperfine find python3 cc cmake ninja; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing" >&2; exit 1; }
 done
 [ -n "$FD" ] || { echo "run.sh: fd (fdfind) is missing" >&2; exit 1; }
+if [ ${#flat_sizes[@]} -gt 0 ]; then
+  command -v bfs >/dev/null || { echo "run.sh: bfs is missing" >&2; exit 1; }
+fi
 [ -x /usr/bin/time ] || { echo "run.sh: GNU time (/usr/bin/time) is missing" >&2; exit 1; }
 
 mkdir -p "$BENCH_OUT" "$RESULTS"
@@ -72,7 +85,7 @@ export LC_ALL=C TZ=UTC
   echo "- ferrit: $(git rev-parse --short HEAD 2>/dev/null)$(git diff --quiet HEAD -- . ':!bench/results' 2>/dev/null || echo ' (with local changes)')"
   echo "- kernel: $(uname -sr), $(nproc) CPUs: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
   echo "- file system of the trees: $(stat -f -c %T "$BENCH_OUT")"
-  echo "- $(hyperfine --version), $(find --version | head -1), $("$FD" --version)"
+  echo "- $(hyperfine --version), $(find --version | head -1), $("$FD" --version)$(command -v bfs >/dev/null && echo ", $(bfs --version | head -1)")"
   echo "- runs: $RUNS timed after $WARMUP warm-up runs; peak memory: median of $MEMORY_RUNS runs$([ ${#no_aslr[@]} -gt 0 ] && echo ', address randomisation off')"
   echo "- trees: bench/make_tree.py, seed $SEED"
 } >"$RESULTS/environment.md"
@@ -106,7 +119,7 @@ peak_memory() {
 }
 
 memory=$RESULTS/memory.tsv
-printf 'size\tcommand\tpeak_kib\n' >"$memory"
+[ ${#sizes[@]} -eq 0 ] || printf 'size\tcommand\tpeak_kib\n' >"$memory"
 
 for size in "${sizes[@]}"; do
   tree=$BENCH_OUT/tree-${size}k
@@ -143,8 +156,48 @@ for size in "${sizes[@]}"; do
   done
 done
 
-python3 bench/summarize.py "$RESULTS" "${sizes[@]/%/k}"
+# One huge directory: the listing of a single directory must grow linearly
+# with its size, in time and memory.
+flat_memory=$RESULTS/memory-flat.tsv
+printf 'size\tcommand\tpeak_kib\n' >"$flat_memory"
+for size in "${flat_sizes[@]}"; do
+  flat=$BENCH_OUT/flat-${size}k
+  directory=$RESULTS/flat-${size}k
+  mkdir -p "$directory"
+  echo "run.sh: === one directory of ${size}k files ==="
+  python3 bench/make_tree.py "$flat" "$((size * 1000))" --seed "$SEED" --flat
+  # The same paths from the three, and every file.
+  reference=$(mktemp)
+  "$FERRIT" -s -r "$flat" '*.txt' | sort >"$reference"
+  for peer in find bfs; do
+    if ! "$peer" "$flat" -name '*.txt' | sort | cmp -s - "$reference"; then
+      echo "run.sh: ferrit and $peer differ on $flat" >&2
+      exit 1
+    fi
+  done
+  count=$(wc -l <"$reference")
+  rm -f "$reference"
+  if [ "$count" -ne "$((size * 1000))" ]; then
+    echo "run.sh: ferrit found $count of $((size * 1000)) files in $flat" >&2
+    exit 1
+  fi
+  echo "check: one directory: $count paths, the same from ferrit, find, bfs" |
+    tee "$directory/check.txt"
+
+  D="'$flat'"
+  time_group "$directory" one-directory \
+    "ferrit -s -r D '*.txt'" "$FERRIT -s -r $D '*.txt'" \
+    "find D -name '*.txt'" "find $D -name '*.txt'" \
+    "bfs D -name '*.txt'" "bfs $D -name '*.txt'"
+  kib=$(peak_memory "$FERRIT" -s -r "$flat" '*.txt')
+  printf '%s\t%s\t%s\n' "${size}k" "ferrit -s -r D '*.txt'" "$kib" >>"$flat_memory"
+done
+
+flat_arguments=()
+[ ${#flat_sizes[@]} -eq 0 ] || flat_arguments=(--flat "${flat_sizes[@]/%/k}")
+python3 bench/summarize.py "$RESULTS" "${sizes[@]/%/k}" "${flat_arguments[@]}"
 
 if [ "${CLEAN:-0}" = 1 ]; then
   for size in "${sizes[@]}"; do rm -rf "$BENCH_OUT/tree-${size}k" "$BENCH_OUT/tree-${size}k.manifest"; done
+  for size in "${flat_sizes[@]}"; do rm -rf "$BENCH_OUT/flat-${size}k" "$BENCH_OUT/flat-${size}k.manifest"; done
 fi

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Writes RESULTS/summary.md from the results of bench/run.sh.
 
-    bench/summarize.py RESULTS SIZE...      (sizes as the run named them: 10k ...)
+    bench/summarize.py RESULTS [SIZE...] [--flat SIZE...]
+
+Sizes as the run named them (10k ...): those of the trees, then after
+--flat those of the single-directory workload. Without trees the summary
+goes to summary-flat.md.
 
 The ratios compare commands timed side by side in one hyperfine run. A goal
 is judged on the ratio of the mean wall-clock times; the ratio of medians
@@ -34,6 +38,14 @@ GOAL_SIZES = {"100k", "300k"}
 MEMORY_GROWTH_GOAL = 1.10
 GROUPS = ["one-pattern", "two-patterns", "verbose", "first-match"]
 
+# One huge directory: ferrit against find and bfs at the largest size, the
+# growth of ferrit's time from one size to the next, its peak memory.
+FERRIT_FLAT = "ferrit -s -r D '*.txt'"
+FLAT_COMPARISONS = [("find D -name '*.txt'", 0.5), ("bfs D -name '*.txt'", 1.5)]
+FLAT_GOAL_SIZE = "300k"
+FLAT_GROWTH_GOAL = 3.3  # 100k to 300k: linear would be 3.0
+FLAT_MEMORY_GOAL_KIB = 20 * 1024
+
 
 def load(results, size, group):
     with open(os.path.join(results, size, group + ".json")) as handle:
@@ -48,11 +60,67 @@ def verdict(ratio, goal):
     return "met" if ratio <= goal else "**not met**"
 
 
+def flat_section(results, sizes):
+    out = ["## One huge directory", "",
+           "One directory of numbered `.txt` files (`make_tree.py --flat`); "
+           "ferrit's mean wall-clock time (and CPU time) over the other "
+           "command's, the growth of ferrit's mean time from each size to "
+           "the next, and ferrit's peak memory (median of the runs, KiB).", "",
+           "| directory | command | wall ms | CPU ms |", "|---|---|---:|---:|"]
+    runs = {size: load(results, "flat-" + size, "one-directory")
+            for size in sizes}
+    for size in sizes:
+        for name, r in runs[size].items():
+            out.append("| {} | `{}` | {:.1f} ± {:.1f} | {:.1f} |".format(
+                size, name, r["mean"] * 1e3, r["stddev"] * 1e3, cpu(r) * 1e3))
+    out += ["", "| directory | measure | value | CPU | goal | |",
+            "|---|---|---:|---:|---:|---|"]
+    for size in sizes:
+        mine = runs[size][FERRIT_FLAT]
+        for other, goal in FLAT_COMPARISONS:
+            theirs = runs[size][other]
+            ratio = mine["mean"] / theirs["mean"]
+            judged = size == FLAT_GOAL_SIZE
+            out.append("| {} | over `{}` | {:.2f} | {:.2f} | {} | {} |".format(
+                size, other, ratio, cpu(mine) / cpu(theirs),
+                "≤ {}".format(goal) if judged else "",
+                verdict(ratio, goal) if judged else ""))
+    for smaller, larger in zip(sizes, sizes[1:]):
+        a, b = runs[smaller][FERRIT_FLAT], runs[larger][FERRIT_FLAT]
+        growth = b["mean"] / a["mean"]
+        judged = larger == FLAT_GOAL_SIZE
+        out.append("| {} → {} | growth of ferrit's time | {:.2f} | {:.2f} | {} | {} |".format(
+            smaller, larger, growth, cpu(b) / cpu(a),
+            "≤ {}".format(FLAT_GROWTH_GOAL) if judged else "",
+            verdict(growth, FLAT_GROWTH_GOAL) if judged else ""))
+    with open(os.path.join(results, "memory-flat.tsv")) as handle:
+        for row in csv.DictReader(handle, delimiter="\t"):
+            kib = int(row["peak_kib"])
+            judged = row["size"] == FLAT_GOAL_SIZE
+            out.append("| {} | peak memory, KiB | {} | | {} | {} |".format(
+                row["size"], kib,
+                "≤ {}".format(FLAT_MEMORY_GOAL_KIB) if judged else "",
+                verdict(kib, FLAT_MEMORY_GOAL_KIB) if judged else ""))
+    out.append("")
+    return out
+
+
 def main():
-    results, sizes = sys.argv[1], sys.argv[2:]
+    arguments = sys.argv[2:]
+    results = sys.argv[1]
+    flat = []
+    if "--flat" in arguments:
+        at = arguments.index("--flat")
+        arguments, flat = arguments[:at], arguments[at + 1:]
+    sizes = arguments
     out = ["# Benchmark summary", ""]
     with open(os.path.join(results, "environment.md")) as handle:
         out += [line.rstrip("\n") for line in handle.readlines()[2:]]
+    if not sizes:
+        # A run of the single directories alone leaves the trees' summary.
+        out += [""] + flat_section(results, flat)
+        write(results, out, "summary-flat.md")
+        return
     out += ["", "## Times", "",
             "Mean ± standard deviation of the wall-clock time, and the mean "
             "CPU time (user + system), in milliseconds.", ""]
@@ -100,9 +168,14 @@ def main():
             command, " | ".join(str(by_size[s]) for s in sizes), growth,
             verdict(growth, MEMORY_GROWTH_GOAL) if len(sizes) > 1 else ""))
     out.append("")
+    if flat:
+        out += flat_section(results, flat)
+    write(results, out)
 
+
+def write(results, out, name="summary.md"):
     text = "\n".join(out)
-    with open(os.path.join(results, "summary.md"), "w") as handle:
+    with open(os.path.join(results, name), "w") as handle:
         handle.write(text)
     print(text)
 

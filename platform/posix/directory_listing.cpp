@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/profile.h"
 
@@ -23,6 +24,7 @@ namespace {
 // per directory once it is under way.
 constexpr std::size_t kSpareListings = 4;
 constexpr std::size_t kSpareNameBytes = 4096;
+constexpr std::size_t kSpareEntries = 256;
 
 Listing* kept = nullptr;  // holds a reference of its own
 std::vector<Listing*> holding_descriptors;  // in the order they were opened
@@ -45,9 +47,10 @@ void Drop(Listing* listing) {
   if (spares.size() < kSpareListings) {
     // A spare keeps the room of an ordinary directory, not that of the
     // largest one seen.
-    if (listing->names.capacity() > kSpareNameBytes) {
-      std::vector<char>().swap(listing->names);
-      std::vector<ListingEntry>().swap(listing->entries);
+    if (listing->names.capacity() > kSpareNameBytes ||
+        listing->entries.capacity() > kSpareEntries) {
+      listing->names.Free();
+      listing->entries.Free();
     }
     listing->names.clear();
     listing->entries.clear();
@@ -57,16 +60,25 @@ void Drop(Listing* listing) {
   }
 }
 
-void Add(Listing& listing, const char* name, std::size_t length,
-         std::uint64_t sort_key, unsigned char type) {
-  ListingEntry entry;
-  entry.sort_key = sort_key;
-  entry.name_offset = static_cast<std::uint32_t>(listing.names.size());
-  entry.name_length = static_cast<std::uint16_t>(length);
-  entry.type = type;
-  listing.names.resize(entry.name_offset + length + 1);
-  std::memcpy(listing.names.data() + entry.name_offset, name, length + 1);
-  listing.entries.push_back(entry);
+// Offsets of names must fit an entry: a listing takes no more names than
+// this, and the last ones added (one name, or one block of at most 64 KiB)
+// still fit.
+constexpr std::size_t kMaxNameBytes = UINT32_MAX - 64 * 1024;
+
+// Sorts entries by the bytes of their names, which start at `names`.
+void SortEntries(ListingEntry* first, ListingEntry* last, const char* names) {
+  std::sort(first, last, [names](const ListingEntry& a, const ListingEntry& b) {
+    if (a.sort_key != b.sort_key) return a.sort_key < b.sort_key;
+    // Equal keys: two distinct names that share their first eight bytes,
+    // so both are longer than that.
+    return std::strcmp(names + a.name_offset + 8, names + b.name_offset + 8) <
+           0;
+  });
+}
+
+void Sort(Listing& listing) {
+  SortEntries(listing.entries.begin(), listing.entries.end(),
+              listing.names.data());
 }
 
 #if defined(__linux__)
@@ -81,30 +93,32 @@ struct LinuxDirent64 {
 
 // Read straight from the kernel in large blocks: readdir would add its own
 // stream (two more system calls per directory) and read in smaller ones.
-void ReadEntries(int descriptor, Listing& listing) {
+//
+// Each block's names are stored in their sorted order: the passes then
+// read the names of a large directory as a few hundred sequential runs
+// instead of at random over megabytes, which would cost a cache miss per
+// name. A directory of one block (almost all of them) is then sorted.
+void ReadAndSort(int descriptor, Listing& listing) {
   constexpr std::size_t kBlock = 64 * 1024;
   // Eight bytes of slack: the sort key is loaded as one word, which may
   // reach past the last record's name.
   alignas(8) static char buffer[kBlock + 8];
-  for (;;) {
+  std::size_t blocks = 0;
+  for (;; ++blocks) {
     long size = syscall(SYS_getdents64, descriptor, buffer, kBlock);
     // An error part-way ends the listing, as it ends a readdir loop.
-    if (size <= 0) return;
-    // Room for exactly this block's names, counted in a first pass over
-    // the block.
-    std::size_t name_bytes = 0;
-    std::size_t count = 0;
-    for (long at = 0; at < size; ++count) {
-      const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
-      at += entry->d_reclen;
-      name_bytes += std::strlen(entry->d_name) + 1;
-    }
-    listing.names.reserve(listing.names.size() + name_bytes);
-    listing.entries.reserve(listing.entries.size() + count);
+    if (size <= 0) break;
+    if (listing.names.size() > kMaxNameBytes) break;
+    // Each record holds its name and the name's zero byte, and is longer
+    // than the fixed part.
+    listing.names.Reserve(static_cast<std::size_t>(size));
+    listing.entries.Reserve(static_cast<std::size_t>(size) /
+                            (offsetof(LinuxDirent64, d_name) + 2));
+    ListingEntry* first = listing.entries.end();
     for (long at = 0; at < size;) {
-      const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
-      at += entry->d_reclen;
-      const char* name = entry->d_name;
+      const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+      at += record->d_reclen;
+      const char* name = record->d_name;
       std::size_t length = std::strlen(name);
       std::uint64_t word;
       std::memcpy(&word, name, sizeof word);
@@ -113,11 +127,38 @@ void ReadEntries(int descriptor, Listing& listing) {
       if constexpr (std::endian::native == std::endian::little)
         word = __builtin_bswap64(word);
       if (length < 8) word &= ~(~std::uint64_t{0} >> (8 * length));
-      Add(listing, name, length, word, entry->d_type);
+      ListingEntry& entry = *listing.entries.Extend(1);
+      entry.sort_key = word;
+      entry.name_offset = static_cast<std::uint32_t>(name - buffer);
+      entry.name_length = static_cast<std::uint16_t>(length);
+      entry.type = record->d_type;
+    }
+    SortEntries(first, listing.entries.end(), buffer);
+    for (ListingEntry* entry = first; entry != listing.entries.end(); ++entry) {
+      std::size_t bytes = entry->name_length + 1u;
+      const char* name = buffer + entry->name_offset;
+      entry->name_offset = static_cast<std::uint32_t>(listing.names.size());
+      std::memcpy(listing.names.Extend(bytes), name, bytes);
     }
   }
+  if (blocks > 1) Sort(listing);
 }
 #else
+// False when the listing cannot take more names (some GiB of them).
+bool Add(Listing& listing, const char* name, std::size_t length,
+         std::uint64_t sort_key, unsigned char type) {
+  if (listing.names.size() > kMaxNameBytes) return false;
+  listing.names.Reserve(length + 1);
+  listing.entries.Reserve(1);
+  ListingEntry& entry = *listing.entries.Extend(1);
+  entry.sort_key = sort_key;
+  entry.name_offset = static_cast<std::uint32_t>(listing.names.size());
+  entry.name_length = static_cast<std::uint16_t>(length);
+  entry.type = type;
+  std::memcpy(listing.names.Extend(length + 1), name, length + 1);
+  return true;
+}
+
 std::uint64_t SortKey(const char* name, std::size_t length) {
   std::uint64_t key = 0;
   for (std::size_t i = 0; i < 8; ++i) {
@@ -127,7 +168,7 @@ std::uint64_t SortKey(const char* name, std::size_t length) {
   return key;
 }
 
-void ReadEntries(int descriptor, Listing& listing) {
+void ReadAndSort(int descriptor, Listing& listing) {
   // The stream takes over the descriptor it is given; the listing keeps
   // its own.
   int copy = dup(descriptor);
@@ -139,24 +180,14 @@ void ReadEntries(int descriptor, Listing& listing) {
   }
   while (const struct dirent* entry = readdir(stream)) {
     std::size_t length = std::strlen(entry->d_name);
-    Add(listing, entry->d_name, length, SortKey(entry->d_name, length),
-        entry->d_type);
+    if (!Add(listing, entry->d_name, length, SortKey(entry->d_name, length),
+             entry->d_type))
+      break;
   }
   closedir(stream);
+  Sort(listing);
 }
 #endif
-
-void Sort(Listing& listing) {
-  const char* names = listing.names.data();
-  std::sort(listing.entries.begin(), listing.entries.end(),
-            [names](const ListingEntry& a, const ListingEntry& b) {
-              if (a.sort_key != b.sort_key) return a.sort_key < b.sort_key;
-              // Equal keys: two distinct names that share their first eight
-              // bytes, so both are longer than that.
-              return std::strcmp(names + a.name_offset + 8,
-                                 names + b.name_offset + 8) < 0;
-            });
-}
 
 // The open listing of the directory that holds `directory`, if there is
 // one; `name` is then set to the last component.
@@ -215,8 +246,7 @@ Listing* AcquireListing(std::string_view directory) {
     Drop(listing);
     return nullptr;
   }
-  ReadEntries(descriptor, *listing);
-  Sort(*listing);
+  ReadAndSort(descriptor, *listing);
   if (holding_descriptors.size() < kDescriptorBudget) {
     listing->descriptor = descriptor;
     holding_descriptors.push_back(listing);
@@ -248,17 +278,19 @@ void KeepOnlyDirectories(Listing& listing) {
     ++count;
   }
   if (count == listing.entries.size()) return;
-  std::vector<char> names;
-  std::vector<ListingEntry> entries;
-  names.reserve(name_bytes);
-  entries.reserve(count);
+  // Fresh arrays of exactly the kept size: the descent holds them while it
+  // walks the whole subtree, so the large ones go at once.
+  ListingArray<char> names;
+  ListingArray<ListingEntry> entries;
+  names.ReserveExactly(name_bytes);
+  entries.ReserveExactly(count);
   for (const ListingEntry& entry : listing.entries) {
     if (!MayBeDirectory(entry.type)) continue;
-    const char* name = listing.NameOf(entry);
-    ListingEntry copy = entry;
+    ListingEntry& copy = *entries.Extend(1);
+    copy = entry;
     copy.name_offset = static_cast<std::uint32_t>(names.size());
-    names.insert(names.end(), name, name + entry.name_length + 1);
-    entries.push_back(copy);
+    std::memcpy(names.Extend(entry.name_length + 1u), listing.NameOf(entry),
+                entry.name_length + 1u);
   }
   listing.names.swap(names);
   listing.entries.swap(entries);

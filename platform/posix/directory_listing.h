@@ -15,20 +15,108 @@
 // path again. Only the first kDescriptorBudget listings do: trees deeper
 // than that are opened by path below it, and no run holds a descriptor per
 // level.
+//
+// A listing of n entries costs time in proportion to n (the sort aside) and
+// memory close to its names plus 16 bytes an entry, however large the
+// directory: its arrays grow geometrically (ListingArray), so no entry is
+// copied more than a few times.
 #pragma once
 
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <type_traits>
+#include <utility>
 
 namespace ferrit::platform::posix {
 
 inline constexpr std::size_t kDescriptorBudget = 48;
+
+// A growing array of plain records in one block from malloc: a listing's
+// names or its entries. Its room at least doubles each time it grows, so
+// filling it with n records moves each record a bounded number of times.
+// It grows with realloc rather than as a std::vector does, because for a
+// large block the C library can move the pages instead of copying them
+// (glibc uses mremap): the old and the new room are then never both in
+// memory, and a huge directory's listing needs little more than its size.
+template <typename T>
+class ListingArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  ListingArray() = default;
+  ~ListingArray() { std::free(data_); }
+  ListingArray(const ListingArray&) = delete;
+  ListingArray& operator=(const ListingArray&) = delete;
+
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t index) { return data_[index]; }
+  const T& operator[](std::size_t index) const { return data_[index]; }
+
+  // Room for `more` records after the last, growing geometrically (from
+  // 1 KiB) when there is not enough.
+  void Reserve(std::size_t more) {
+    if (capacity_ - size_ >= more) return;
+    constexpr std::size_t kFloor = 1024 / sizeof(T);
+    Resize(std::max({capacity_ * 2, size_ + more, kFloor}));
+  }
+
+  // Room for exactly `more` records after the last, for an array whose
+  // final size is known.
+  void ReserveExactly(std::size_t more) {
+    if (capacity_ - size_ >= more) return;
+    Resize(size_ + more);
+  }
+
+  // The next `count` records, uninitialized; their room must be reserved.
+  T* Extend(std::size_t count) {
+    T* at = data_ + size_;
+    size_ += count;
+    return at;
+  }
+
+  void clear() { size_ = 0; }
+
+  // Gives the room back.
+  void Free() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+
+  void swap(ListingArray& other) {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+ private:
+  void Resize(std::size_t room) {
+    void* moved = std::realloc(data_, room * sizeof(T));
+    if (moved == nullptr) throw std::bad_alloc();
+    data_ = static_cast<T*>(moved);
+    capacity_ = room;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 struct ListingEntry {
   std::uint64_t sort_key;  // the name's first 8 bytes, big-endian
@@ -40,8 +128,8 @@ struct ListingEntry {
 struct Listing {
   std::string directory;  // as the caller named it: the key of the cache
   int descriptor = -1;    // the open directory, or -1
-  std::vector<char> names;  // the names, each ending in a zero byte
-  std::vector<ListingEntry> entries;  // sorted by the bytes of the names
+  ListingArray<char> names;  // the names, each ending in a zero byte
+  ListingArray<ListingEntry> entries;  // sorted by the bytes of the names
   unsigned references = 0;
 
   const char* NameOf(const ListingEntry& entry) const {

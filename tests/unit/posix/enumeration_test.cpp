@@ -1,9 +1,11 @@
 // The POSIX enumeration under the tree search: listings shared between the
-// passes over a directory never outlive their search, deep trees need no
-// descriptor per level, and links are described by what they lead to.
+// passes over a directory never outlive their search, a directory read in
+// many blocks comes out whole and in order, deep trees need no descriptor
+// per level, and links are described by what they lead to.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,6 +102,58 @@ TEST(PosixEnumeration, AListingHandedOnHoldsEveryEntry) {
                    platform::kDirectoryEntries,
                    platform::FindFollowUp::SameDirectory}));
   EXPECT_EQ(kManyFiles + 3u, names({}).size());
+}
+
+TEST(PosixEnumeration, DirectoryOfManyKernelBlocksInByteOrder) {
+  // Names of every length up to the longest, so that the kernel's 64 KiB
+  // blocks end at all sorts of places: short ones, long ones sharing more
+  // than the eight bytes of the sort key, bytes above 0x7f, and some
+  // subdirectories for the descent to keep.
+  test::TempTree tree;
+  std::vector<std::string> names;
+  std::vector<std::string> inner;  // what the descent finds
+  std::size_t record_bytes = 0;  // as getdents64 lays them out
+  for (int i = 0; i < 6000; ++i) {
+    std::string number = std::to_string(i);
+    std::string name;
+    switch (i % 4) {
+      case 0: name = "s" + number; break;
+      case 1:
+        name = "shared-prefix-" + std::string(i % 200, 'x') + number;
+        break;
+      case 2:
+        name = "\xc3\xa9t\xc3\xa9-" + number + std::string(i % 120, 'z');
+        break;
+      default:
+        name = std::string(240 - i % 240, char('a' + i % 26)) + number;
+    }
+    if (i % 397 == 0) {
+      tree.File(name + "/in.txt");
+      inner.push_back(name + "/in.txt");
+    } else {
+      tree.File(name);
+    }
+    names.push_back(name);
+    record_bytes += (19 + name.size() + 1 + 7) / 8 * 8;
+  }
+  ASSERT_GT(record_bytes, 8u * 64 * 1024);
+  names.push_back(".");
+  names.push_back("..");
+  std::sort(names.begin(), names.end());
+  std::sort(inner.begin(), inner.end());
+
+  std::vector<std::string> seen;
+  platform::FindRecord record;
+  std::string search_path = tree.Path("*");
+  platform::FindHandle* handle =
+      platform::FindFirst(search_path.c_str(), record, {});
+  for (bool more = handle != nullptr; more;
+       more = platform::FindNext(handle, record))
+    seen.push_back(record.name);
+  platform::FindClose(handle);
+  EXPECT_EQ(names, seen);
+
+  EXPECT_EQ(Lines(tree, inner), Search(tree.Path(), "in.txt", Scope::Tree));
 }
 
 TEST(PosixEnumeration, DeepTreeUnderALowDescriptorLimit) {
