@@ -7,14 +7,24 @@
 # to the user.
 
 # Sets COMPREPLY to the directories completing the last ';'-separated item of
-# $2, each preceded by $1 and the items before it.
+# $2 (the word as typed), each preceded by $1 and the items before it, quoted
+# for the command line: -ra\;b gives -ra\;beta/. After an open quote,
+# readline replaces only the text behind it: -r'a;b gives a;beta/.
 _ferrit_roots()
 {
-    local prefix=$1 value=$2 head=
+    local prefix=$1 value=$2 head= quoted=0 dir
+    if [[ $value == [\'\"]* ]]; then
+        prefix= value=${value:1} quoted=1
+    fi
     [[ $value == *\;* ]] && head=${value%;*}\;
-    mapfile -t COMPREPLY < <(compgen -d -S / -- "${value##*;}")
-    COMPREPLY=("${COMPREPLY[@]/#/$prefix$head}")
-    compopt -o nospace -o filenames 2>/dev/null
+    local last=${value##*;}
+    ((quoted)) || last=${last//\\/}
+    COMPREPLY=()
+    while IFS= read -r dir; do
+        ((quoted)) || printf -v dir %q "$dir"
+        COMPREPLY+=("$prefix$head$dir")
+    done < <(compgen -d -S / -- "$last")
+    compopt -o nospace 2>/dev/null
 }
 
 _ferrit()

@@ -13,6 +13,7 @@ import os
 import pty
 import re
 import select
+import shlex
 import shutil
 import string
 import subprocess
@@ -50,7 +51,7 @@ def accepted_options():
 
 
 def make_fixture(root):
-    for folder in ("alpha", "beta/sub"):
+    for folder in ("alpha", "beta/sub", "beta/two words"):
         os.makedirs(os.path.join(root, folder))
     for name in ("file.txt", "beta.md"):
         open(os.path.join(root, name), "w").close()
@@ -79,11 +80,13 @@ printf '%s\n' "${COMPREPLY[@]}"
 
 def bash_offers(words, cwd, env):
     run = subprocess.run(["bash", "--norc", "--noprofile", "-c", BASH_DRIVER,
-                          "bash", COMPLETIONS] + words,
+                          "bash", COMPLETIONS] + [escape(word) for word in words],
                          cwd=cwd, env=env, capture_output=True, text=True)
     if run.returncode != 0 or run.stderr:
         fail(f"bash: {words}: {run.stderr.strip()}")
-    return {line: "" for line in run.stdout.splitlines() if line}
+    # Replies are inserted as they are: quoted for the command line.
+    return {"".join(shlex.split(line)): "" for line in run.stdout.splitlines()
+            if line}
 
 
 def fish_offers(words, cwd, env):
@@ -201,7 +204,9 @@ def cases(options):
         (["ferrit", "-r", ""], dict(exact={"alpha", "beta"})),
         (["ferrit", "-r"], dict(exact={"-ralpha", "-rbeta"})),
         (["ferrit", "-ralpha;b"], dict(exact={"-ralpha;beta"})),
-        (["ferrit", "-rbeta/"], dict(exact={"-rbeta/sub"})),
+        (["ferrit", "-rbeta/"], dict(exact={"-rbeta/sub", "-rbeta/two words"})),
+        (["ferrit", "-ralpha;beta/t"], dict(exact={"-ralpha;beta/two words"})),
+        (["ferrit", "beta/t"], dict(exact={"beta/two words"})),
         (["ferrit", ""], dict(exact={"alpha", "beta"})),
         (["ferrit", "-s", "b"], dict(exact={"beta"})),
         (["ferrit", "--", ""], dict(exact={"alpha", "beta"})),
