@@ -117,6 +117,10 @@ TEST_F(UnicodeNames, DisplayModesAcrossDirectoriesOutsideAscii) {
             Lines({kSmile + "\\note.txt"}));
   ExpectRun(Run({"-s", "-T", "-r" + kMulu, "note.txt"}),
             Lines({kSmile + "\\note.txt"}));
+  // Letter case counts for ASCII letters only: the current folder spelled
+  // in capital Cyrillic letters is not taken for the current directory.
+  ExpectRun(Run({"-s", "-t", P(kFolderUpper), kPhoto + ".txt"}, kFolder),
+            Lines({"..\\" + kFolderUpper + "\\" + kPhoto + ".txt"}));
 }
 
 TEST_F(UnicodeNames, RootsOutsideAsciiAreSearchedAndShown) {
