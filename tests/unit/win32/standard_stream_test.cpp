@@ -1,7 +1,6 @@
 // Standard output into a pipe: the bytes as given (UTF-8, ill-formed bytes
-// included), and a failed write reported with its cause. (A console gets the
-// text through the wide console call; Wine gives a program a console only
-// inside a terminal, so that path is not tested here.)
+// included), and a failed write reported with its cause. The console is
+// tested in console_output_test.cpp.
 #include <windows.h>
 
 #include <gtest/gtest.h>
