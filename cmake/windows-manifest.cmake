@@ -1,6 +1,7 @@
 # The application manifest of ferrit.exe (RT_MANIFEST 1): the Windows versions
-# it supports and that it runs as the invoking user. It sits in a resource
-# file of its own so that other resources can be added beside it.
+# it supports, that it runs as the invoking user, and UTF-8 as its ANSI code
+# page. It sits in a resource file of its own so that other resources can be
+# added beside it.
 if(NOT CMAKE_RC_COMPILER_LOADED)
   enable_language(RC)
 endif()

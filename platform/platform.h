@@ -43,7 +43,10 @@ TerminalEncoding GetTerminalEncoding();
 // failure returns false and puts the system's description of its cause in
 // `cause` (text only, no error code), since lost output must be reported.
 // On Windows a console receives the text, taken as UTF-8, through the
-// console's own wide-character output.
+// console's own wide-character output; a character cut at the end of one
+// call is completed by the next call's bytes (so callers may cut their
+// buffers anywhere), and ill-formed bytes show as U+FFFD. Pipes and files
+// receive the bytes, UTF-8, unchanged.
 bool WriteStandardStream(StandardStream stream, const char* data,
                          std::size_t size, std::string& cause);
 

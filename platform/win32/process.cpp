@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/utf8_text.h"
 
 #if defined(__MINGW32__)
 // Arguments reach the program as typed: the runtime must not expand
@@ -52,6 +53,49 @@ TerminalEncoding GetTerminalEncoding() {
                              : TerminalEncoding::SingleBytePrintable;
 }
 
+namespace {
+
+// Text for the console is UTF-8 (the code page the manifest gives the
+// process) and goes out as UTF-16, so every name shows whatever the
+// console's own code page. Each stream keeps its decoder: a sequence cut at
+// the end of one write is completed by the next write's bytes.
+Utf8Decoder& ConsoleDecoderOf(StandardStream stream) {
+  static Utf8Decoder decoders[2];
+  return decoders[stream == StandardStream::Output ? 0 : 1];
+}
+
+bool WriteConsoleText(HANDLE console, Utf8Decoder& decoder, const char* data,
+                      std::size_t size, std::string& cause) {
+  std::u16string decoded;
+  decoder.Decode(data, size, decoded);
+  const std::wstring text(decoded.begin(), decoded.end());
+  // Moderate pieces, each ending on a whole character.
+  constexpr std::size_t kPiece = 16 * 1024;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    std::size_t piece = text.size() - done;
+    if (piece > kPiece) {
+      piece = kPiece;
+      if (text[done + piece - 1] >= 0xD800 && text[done + piece - 1] <= 0xDBFF)
+        --piece;
+    }
+    DWORD written = 0;
+    if (!WriteConsoleW(console, text.data() + done, static_cast<DWORD>(piece),
+                       &written, nullptr)) {
+      cause = SystemMessage(GetLastError());
+      return false;
+    }
+    if (written == 0) {
+      cause = SystemMessage(ERROR_WRITE_FAULT);
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteStandardStream(StandardStream stream, const char* data,
                          std::size_t size, std::string& cause) {
   HANDLE handle = HandleOf(stream);
@@ -59,6 +103,10 @@ bool WriteStandardStream(StandardStream stream, const char* data,
     cause = SystemMessage(ERROR_INVALID_HANDLE);
     return false;
   }
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode))
+    return WriteConsoleText(handle, ConsoleDecoderOf(stream), data, size, cause);
+  // Pipes and files get the bytes as they are: UTF-8.
   while (size > 0) {
     DWORD chunk = size > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size);
     DWORD written = 0;

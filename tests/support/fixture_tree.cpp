@@ -9,6 +9,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "tests/support/wide_text.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +20,21 @@
 namespace fs = std::filesystem;
 
 namespace ferrit::test {
+
+namespace {
+
+// Paths are UTF-8 texts on both targets (the program under test takes and
+// gives UTF-8 on Windows too).
+fs::path FsPath(std::string_view utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const fs::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
 
 char NativeSeparator() {
 #if defined(_WIN32)
@@ -29,10 +46,10 @@ char NativeSeparator() {
 
 void SetLastWriteTime(const std::string& path, std::uint64_t file_time) {
 #if defined(_WIN32)
-  HANDLE handle = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                              nullptr);
+  HANDLE handle = CreateFileW(
+      WideFromUtf8(path).c_str(), FILE_WRITE_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return;
   FILETIME time;
   time.dwLowDateTime = static_cast<DWORD>(file_time);
@@ -60,7 +77,7 @@ TempTree::TempTree() {
                 std::to_string(counter++));
     std::error_code error;
     if (fs::create_directory(candidate, error)) {
-      root_ = candidate.string();
+      root_ = Utf8Of(candidate);
       break;
     }
   }
@@ -74,13 +91,13 @@ TempTree::~TempTree() {
   std::error_code error;
   // Make every directory writable again so that the removal goes through.
   for (auto it = fs::recursive_directory_iterator(
-           root_, fs::directory_options::skip_permission_denied, error);
+           FsPath(root_), fs::directory_options::skip_permission_denied, error);
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (it->is_directory(error) && !it->is_symlink(error))
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add,
                       error);
   }
-  fs::remove_all(root_, error);
+  fs::remove_all(FsPath(root_), error);
 }
 
 std::string TempTree::Path(std::string_view relative) const {
@@ -93,7 +110,7 @@ std::string TempTree::Path(std::string_view relative) const {
 
 void TempTree::Dir(std::string_view relative) {
   std::string path = Path(relative);
-  fs::create_directories(path);
+  fs::create_directories(FsPath(path));
   SetLastWriteTime(path, kFixedFileTime);
 }
 
@@ -104,9 +121,9 @@ void TempTree::File(std::string_view relative, std::size_t size) {
 void TempTree::FileWithContent(std::string_view relative,
                                std::string_view content) {
   std::string path = Path(relative);
-  fs::create_directories(fs::path(path).parent_path());
+  fs::create_directories(FsPath(path).parent_path());
   {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(FsPath(path), std::ios::binary);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
   }
   SetLastWriteTime(path, kFixedFileTime);

@@ -1,12 +1,13 @@
 #include <windows.h>
 
-#include <cctype>
+#include <cwchar>
 #include <cstring>
 #include <map>
 #include <string>
 #include <thread>
 
 #include "tests/support/process.h"
+#include "tests/support/wide_text.h"
 
 namespace ferrit::test {
 
@@ -40,35 +41,37 @@ void AppendQuoted(std::string& line, const std::string& argument) {
   line += '"';
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+std::wstring Upper(std::wstring text) {
+  for (wchar_t& c : text)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
   return text;
 }
 
 // The environment block of the started program: ours with the overrides.
-std::string EnvironmentBlock(
+std::wstring EnvironmentBlock(
     const std::vector<std::pair<std::string, std::string>>& overrides) {
-  std::map<std::string, std::string> variables;  // upper-cased name -> "Name=value"
-  char* strings = GetEnvironmentStringsA();
-  for (const char* p = strings; *p != '\0'; p += std::strlen(p) + 1) {
-    std::string entry(p);
-    std::size_t equals = entry.find('=', 1);
-    if (equals == std::string::npos) continue;
+  std::map<std::wstring, std::wstring> variables;  // upper-cased name -> "Name=value"
+  wchar_t* strings = GetEnvironmentStringsW();
+  for (const wchar_t* p = strings; *p != L'\0'; p += std::wcslen(p) + 1) {
+    std::wstring entry(p);
+    std::size_t equals = entry.find(L'=', 1);
+    if (equals == std::wstring::npos) continue;
     variables[Upper(entry.substr(0, equals))] = entry;
   }
-  FreeEnvironmentStringsA(strings);
+  FreeEnvironmentStringsW(strings);
   for (const auto& [name, value] : overrides) {
+    std::wstring wide_name = WideFromUtf8(name);
     if (value.empty())
-      variables.erase(Upper(name));
+      variables.erase(Upper(wide_name));
     else
-      variables[Upper(name)] = name + "=" + value;
+      variables[Upper(wide_name)] = wide_name + L"=" + WideFromUtf8(value);
   }
-  std::string block;
+  std::wstring block;
   for (const auto& [key, entry] : variables) {
     block += entry;
-    block += '\0';
+    block += L'\0';
   }
-  block += '\0';
+  block += L'\0';
   return block;
 }
 
@@ -82,9 +85,9 @@ void Drain(HANDLE pipe, std::string* sink) {
 }  // namespace
 
 std::string FerritProgram() {
-  char path[MAX_PATH + 1];
-  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string self(path, length);
+  wchar_t path[MAX_PATH + 1];
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
+  std::string self = Utf8FromWide(std::wstring_view(path, length));
   return self.substr(0, self.find_last_of("\\/") + 1) + "ferrit.exe";
 }
 
@@ -98,7 +101,7 @@ ProcessResult RunProcess(const std::string& program,
   if (!CreatePipe(&err_read, &err_write, &inherit, 0)) return result;
   SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
-  HANDLE null_input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
+  HANDLE null_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
                                   OPEN_EXISTING, 0, nullptr);
 
   std::string line;
@@ -107,20 +110,22 @@ ProcessResult RunProcess(const std::string& program,
     line += ' ';
     AppendQuoted(line, argument);
   }
-  std::string environment = EnvironmentBlock(options.environment);
+  // Wide calls throughout: arguments, names and paths are UTF-8 texts.
+  std::wstring wide_line = WideFromUtf8(line);
+  std::wstring environment = EnvironmentBlock(options.environment);
+  std::wstring working_directory = WideFromUtf8(options.working_directory);
 
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = null_input;
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   PROCESS_INFORMATION process{};
-  BOOL started = CreateProcessA(
-      program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-      environment.data(),
-      options.working_directory.empty() ? nullptr
-                                        : options.working_directory.c_str(),
+  BOOL started = CreateProcessW(
+      WideFromUtf8(program).c_str(), wide_line.data(), nullptr, nullptr, TRUE,
+      CREATE_UNICODE_ENVIRONMENT, environment.data(),
+      working_directory.empty() ? nullptr : working_directory.c_str(),
       &startup, &process);
   CloseHandle(out_write);
   CloseHandle(err_write);

@@ -23,7 +23,7 @@ std::string ProgramManifest() {
   return text;
 }
 
-TEST(ApplicationManifest, DeclaresWindowsVersionsAndRunsAsInvoker) {
+TEST(ApplicationManifest, DeclaresWindowsVersionsRunsAsInvokerInUtf8) {
   const std::string manifest = ProgramManifest();
   ASSERT_NE(std::string::npos, manifest.find("<assembly")) << manifest;
 
@@ -41,8 +41,10 @@ TEST(ApplicationManifest, DeclaresWindowsVersionsAndRunsAsInvoker) {
   EXPECT_NE(std::string::npos,
             manifest.find("<requestedExecutionLevel level=\"asInvoker\""));
 
-  // Texts stay in the ANSI code page and paths within 260 characters.
-  EXPECT_EQ(std::string::npos, manifest.find("<activeCodePage"));
+  // UTF-8 as the process's code page; paths stay within 260 characters.
+  EXPECT_NE(std::string::npos,
+            manifest.find("<activeCodePage xmlns=\"http://schemas.microsoft.com/"
+                          "SMI/2019/WindowsSettings\">UTF-8</activeCodePage>"));
   EXPECT_EQ(std::string::npos, manifest.find("<longPathAware"));
 }
 
