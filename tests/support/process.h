@@ -22,6 +22,11 @@ struct ProcessOptions {
   // POSIX: when the tests run as root, run the program as the unprivileged
   // user "nobody" so that permissions apply to it.
   bool unprivileged = false;
+  // Windows: what the program gets as its standard output. By default a
+  // pipe that is read to its end; or no handle at all; or a pipe whose
+  // reader has already gone.
+  enum class Output { Read, None, ReaderGone };
+  Output output = Output::Read;
 };
 
 // Runs `program` with `arguments` (argument 1 onwards) passed exactly as

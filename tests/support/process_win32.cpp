@@ -121,6 +121,12 @@ ProcessResult RunProcess(const std::string& program,
   startup.hStdInput = null_input;
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
+  if (options.output == ProcessOptions::Output::None) {
+    startup.hStdOutput = nullptr;
+  } else if (options.output == ProcessOptions::Output::ReaderGone) {
+    CloseHandle(out_read);
+    out_read = nullptr;
+  }
   PROCESS_INFORMATION process{};
   BOOL started = CreateProcessW(
       WideFromUtf8(program).c_str(), wide_line.data(), nullptr, nullptr, TRUE,
@@ -131,12 +137,12 @@ ProcessResult RunProcess(const std::string& program,
   CloseHandle(err_write);
   if (null_input != INVALID_HANDLE_VALUE) CloseHandle(null_input);
   if (!started) {
-    CloseHandle(out_read);
+    if (out_read != nullptr) CloseHandle(out_read);
     CloseHandle(err_read);
     return result;
   }
   std::thread err_reader(Drain, err_read, &result.err);
-  Drain(out_read, &result.out);
+  if (out_read != nullptr) Drain(out_read, &result.out);
   err_reader.join();
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
@@ -144,7 +150,7 @@ ProcessResult RunProcess(const std::string& program,
   result.exit_code = static_cast<int>(code);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
-  CloseHandle(out_read);
+  if (out_read != nullptr) CloseHandle(out_read);
   CloseHandle(err_read);
   return result;
 }
