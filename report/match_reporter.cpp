@@ -34,7 +34,11 @@ void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
   }
 
   AttributeText attributes = FormatAttributes(record.attributes);
-  EntryTimeText date_time = FormatEntryTime(record.last_write_time);
+  // An entry that could not be examined has no time or size to show: the
+  // columns stay blank rather than show made-up values.
+  EntryTimeText date_time = record.examined
+                                ? FormatEntryTime(record.last_write_time)
+                                : EntryTimeText{};
   // The record's own text of its file version, "%d.%d.%02d.%04d".
   char version[32] = "";
   bool with_version = (flags_ & ShowVersion) != 0;
@@ -49,7 +53,7 @@ void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
   char line[LineCapacity(PathBuffer::kCapacity)];
   std::size_t length = FormatVerboseLine(
       line, sizeof line, date_time.text, with_version ? version : nullptr,
-      attributes.text, record.size, shown.c_str(), mark);
+      attributes.text, record.size, shown.c_str(), mark, record.examined);
   output_.Write(std::string_view(line, length));
 }
 
