@@ -290,6 +290,28 @@ bool IsListedDirectory(int descriptor, const struct stat& opened,
 
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
+// A root is opened through its text. The current directory, or a directory
+// below it, named by its full path, is opened from the current directory
+// when that path is shut: a process may work below a directory that it
+// cannot enter.
+int OpenRoot(const Listing& listing) {
+  int descriptor = open(listing.directory.c_str(), kOpenFlags);
+  if (descriptor >= 0 || errno != EACCES) return descriptor;
+  char current[kPathCapacity];
+  if (getcwd(current, sizeof current) == nullptr) {
+    errno = EACCES;
+    return -1;
+  }
+  std::string_view here(current);
+  if (listing.path == here) return open(".", kOpenFlags);
+  if (!IsBelow(here, listing.path)) {
+    errno = EACCES;
+    return -1;
+  }
+  std::string rest = listing.path.substr(here == "/" ? 1 : here.size() + 1);
+  return open(rest.c_str(), kOpenFlags);
+}
+
 // Opens the directory of `listing` and records its identity; -1, with
 // `error` set, when it cannot be opened or is not what was listed.
 int OpenListed(Listing& listing, int& error) {
@@ -316,7 +338,7 @@ int OpenListed(Listing& listing, int& error) {
   int descriptor = -1;
   if (parent == nullptr) {
     // A root: through the text that names it, links followed.
-    descriptor = open(listing.directory.c_str(), kOpenFlags);
+    descriptor = OpenRoot(listing);
     if (descriptor >= 0 && fstat(descriptor, &info) != 0) {
       close(descriptor);
       descriptor = -1;
