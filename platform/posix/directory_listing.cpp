@@ -84,6 +84,17 @@ void Sort(Listing& listing) {
               listing.names.data());
 }
 
+// The key by which a name sorts in a listing: its first eight bytes,
+// big-endian, zero bytes after a shorter name.
+std::uint64_t SortKey(const char* name, std::size_t length) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    key <<= 8;
+    if (i < length) key |= static_cast<unsigned char>(name[i]);
+  }
+  return key;
+}
+
 #if defined(__linux__)
 // The record that the getdents64 system call fills.
 struct LinuxDirent64 {
@@ -164,15 +175,6 @@ bool Add(Listing& listing, const char* name, std::size_t length,
   return true;
 }
 
-std::uint64_t SortKey(const char* name, std::size_t length) {
-  std::uint64_t key = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    key <<= 8;
-    if (i < length) key |= static_cast<unsigned char>(name[i]);
-  }
-  return key;
-}
-
 void ReadAndSort(int descriptor, Listing& listing) {
   // The stream takes over the descriptor it is given; the listing keeps
   // its own.
@@ -194,19 +196,9 @@ void ReadAndSort(int descriptor, Listing& listing) {
 }
 #endif
 
-// The key by which a name sorts in a listing (as ReadAndSort computes it).
-std::uint64_t NameKey(const char* name, std::size_t length) {
-  std::uint64_t key = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    key <<= 8;
-    if (i < length) key |= static_cast<unsigned char>(name[i]);
-  }
-  return key;
-}
-
 // The entry `name` of a sorted listing, or null.
 const ListingEntry* FindListed(const Listing& listing, const char* name) {
-  std::uint64_t key = NameKey(name, std::strlen(name));
+  std::uint64_t key = SortKey(name, std::strlen(name));
   auto before = [&](const ListingEntry& entry, const char*) {
     if (entry.sort_key != key) return entry.sort_key < key;
     return std::strcmp(listing.NameOf(entry), name) < 0;
