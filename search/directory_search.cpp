@@ -32,7 +32,7 @@ void SearchDirectory(const SearchRequest& request, const char* directory,
   }
   // A root written in quotes is enumerated without them, as it is resolved.
   std::string_view enumerated = StripEnclosingQuotes(directory);
-  ListSplitter patterns(request.spec, kListSeparator);
+  ListSplitter patterns(request.search_spec, kListSeparator);
   std::string_view pattern;
   bool more = patterns.Next(pattern);
   while (more) {

@@ -34,10 +34,11 @@ inline void ClaimMatch(MatchCounter& counter) {
 }
 
 struct SearchRequest {
-  SearchRequest(std::string spec, SearchFlags flags, EntrySink& sink)
-      : spec(std::move(spec)), flags(flags), sink(sink) {}
+  SearchRequest(std::string search_spec, SearchFlags flags, EntrySink& sink)
+      : search_spec(std::move(search_spec)), flags(flags), sink(sink) {}
 
-  std::string spec;
+  // The patterns, separated by ';'.
+  std::string search_spec;
   SearchFlags flags;
   // Where every wanted entry goes, in the order the search finds it.
   EntrySink& sink;

@@ -35,8 +35,8 @@ TEST(CommandLine, SettingsOfValidCommandLines) {
     std::function<void(RunSettings&)> expect;  // changes from the defaults
   } cases[] = {
       {{"*.exe"}, [](RunSettings& s) { s.search_spec = "*.exe"; }},
-      // "--" ends the options: what follows is a root or the search
-      // specification, whatever it starts with.
+      // "--" ends the options: what follows is a root or the patterns,
+      // whatever it starts with.
       {{"--", "-rf"}, [](RunSettings& s) { s.search_spec = "-rf"; }},
       {{"-s", "--", "-h", "*"}, [](RunSettings& s) { s.verbose = false; s.root_text = "-h"; s.search_spec = "*"; }},
       {{"--", "--", "-?"}, [](RunSettings& s) { s.root_text = "--"; s.search_spec = "-?"; }},
