@@ -1,0 +1,363 @@
+#include "platform/posix/read_ahead.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+namespace ferrit::platform::posix {
+
+// A known directory whose subdirectories are still to be started.
+struct ReadAhead::Frontier {
+  WalkPosition position;
+  std::string path;
+  int descriptor = -1;  // a duplicate, or -1: children opened by path
+  std::uint64_t device = 0;
+  std::vector<Subdirectory> subdirectories;
+  std::size_t next = 0;   // the first not started
+  unsigned opening = 0;   // workers opening a child from the descriptor
+};
+
+struct ReadAhead::Task {
+  enum class State { Reading, Ready, Failed };
+  WalkPosition position;
+  std::string path;
+  State state = State::Reading;
+  bool cancelled = false;  // dropped while in flight: its worker frees it
+  Prefetched prefetched;
+  std::size_t bytes = 0;
+};
+
+namespace {
+
+constexpr int kOpenFlags =
+    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+
+// Walk order of the child `index` of `parent` against `position`.
+int CompareChild(const WalkPosition& parent, std::uint32_t index,
+                 const WalkPosition& position) {
+  std::size_t common = std::min(parent.size(), position.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (parent[i] != position[i]) return parent[i] < position[i] ? -1 : 1;
+  if (position.size() <= parent.size()) return 1;  // below `position`
+  if (index != position[parent.size()]) return index < position[parent.size()] ? -1 : 1;
+  return position.size() == parent.size() + 1 ? 0 : -1;
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::string_view ParentOf(std::string_view path, std::string_view& name) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 == path.size()) return {};
+  name = path.substr(slash + 1);
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+}  // namespace
+
+ReadAhead::ReadAhead(ReadAheadSource& source, unsigned workers,
+                     ReadAheadBudget budget)
+    : source_(source), budget_(budget) {
+  for (unsigned i = 0; i < workers; ++i) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;  // the system gives no more threads: the ones started do
+    }
+  }
+}
+
+ReadAhead::~ReadAhead() {
+  Stop();
+  {
+    std::lock_guard lock(mutex_);
+    shutdown_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+bool ReadAhead::HasRoom() const {
+  return tasks_.size() < budget_.listings && bytes_held_ < budget_.bytes;
+}
+
+bool ReadAhead::PickNearest(Frontier*& nearest, std::size_t& index) {
+  nearest = nullptr;
+  for (std::size_t at = 0; at < frontiers_.size();) {
+    Frontier& frontier = *frontiers_[at];
+    // Subdirectories behind the walk (or the one it reads itself) are
+    // never wanted again.
+    while (frontier.next < frontier.subdirectories.size() &&
+           CompareChild(frontier.position,
+                        frontier.subdirectories[frontier.next].index,
+                        walk_position_) <= 0)
+      ++frontier.next;
+    if (frontier.next == frontier.subdirectories.size()) {
+      if (frontier.opening == 0) {
+        EraseFrontier(at);
+        continue;
+      }
+    } else {
+      std::uint32_t candidate = frontier.subdirectories[frontier.next].index;
+      if (nearest == nullptr) {
+        nearest = &frontier;
+      } else {
+        // Nearer when it comes first in walk order.
+        WalkPosition other = nearest->position;
+        other.push_back(nearest->subdirectories[nearest->next].index);
+        if (CompareChild(frontier.position, candidate, other) < 0)
+          nearest = &frontier;
+      }
+    }
+    ++at;
+  }
+  if (nearest == nullptr) return false;
+  index = nearest->next++;
+  return true;
+}
+
+void ReadAhead::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    Frontier* frontier = nullptr;
+    std::size_t index = 0;
+    while (!shutdown_ && !(HasRoom() && PickNearest(frontier, index)))
+      work_.wait(lock);
+    if (shutdown_) return;
+
+    const Subdirectory& child = frontier->subdirectories[index];
+    auto owned = std::make_unique<Task>();
+    owned->position = frontier->position;
+    owned->position.push_back(child.index);
+    owned->path = JoinPath(frontier->path, child.name);
+    Task& task = *owned;
+    tasks_.push_back(std::move(owned));
+    ++reading_;
+    ++frontier->opening;
+    int parent = frontier->descriptor;
+    std::uint64_t device = frontier->device;
+    std::uint64_t inode = child.inode;
+    std::string name = child.name;
+    lock.unlock();
+
+    // Opened from the parent without following a link, and kept only when
+    // it is the directory the parent's listing named; anything else (a
+    // mount point among them) the walk opens and checks itself.
+    int descriptor = parent >= 0 ? openat(parent, name.c_str(), kOpenFlags)
+                                 : open(task.path.c_str(), kOpenFlags);
+    lock.lock();
+    --frontier->opening;
+    bool cancelled = task.cancelled;
+    lock.unlock();
+
+    struct stat info;
+    std::unique_ptr<ReadAheadResult> result;
+    std::vector<Subdirectory> subdirectories;
+    if (descriptor >= 0 &&
+        (cancelled || fstat(descriptor, &info) != 0 ||
+         static_cast<std::uint64_t>(info.st_ino) != inode ||
+         static_cast<std::uint64_t>(info.st_dev) != device)) {
+      close(descriptor);
+      descriptor = -1;
+    }
+    std::size_t bytes = 0;
+    if (descriptor >= 0) {
+      result = source_.Read(descriptor);
+      source_.Subdirectories(*result, subdirectories);
+      bytes = source_.Bytes(*result);
+    }
+
+    lock.lock();
+    --reading_;
+    if (task.cancelled) {
+      if (descriptor >= 0) close(descriptor);
+      auto at = std::find_if(tasks_.begin(), tasks_.end(),
+                             [&](const auto& held) { return held.get() == &task; });
+      tasks_.erase(at);
+    } else if (descriptor < 0) {
+      task.state = Task::State::Failed;
+    } else {
+      task.state = Task::State::Ready;
+      task.bytes = bytes;
+      bytes_held_ += bytes;
+      task.prefetched.result = std::move(result);
+      task.prefetched.descriptor = descriptor;
+      task.prefetched.device = static_cast<std::uint64_t>(info.st_dev);
+      task.prefetched.inode = static_cast<std::uint64_t>(info.st_ino);
+      if (!subdirectories.empty())
+        AddFrontier(task.position, task.path, descriptor, task.prefetched.device,
+                    std::move(subdirectories));
+    }
+    ready_.notify_all();
+    work_.notify_all();
+  }
+}
+
+void ReadAhead::EraseFrontier(std::size_t at) {
+  Frontier& frontier = *frontiers_[at];
+  if (frontier.descriptor >= 0) {
+    close(frontier.descriptor);
+    --descriptors_;
+  }
+  frontiers_.erase(frontiers_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void ReadAhead::AddFrontier(WalkPosition position, std::string path,
+                            int descriptor, std::uint64_t device,
+                            std::vector<Subdirectory> subdirectories) {
+  if (frontiers_.size() >= budget_.frontiers) {
+    // Full (a deep tree with siblings left at every level): the entry
+    // farthest in walk order gives way, or the new one is not kept.
+    std::size_t farthest = frontiers_.size();
+    for (std::size_t at = 0; at < frontiers_.size(); ++at)
+      if (frontiers_[at]->opening == 0 &&
+          (farthest == frontiers_.size() ||
+           frontiers_[farthest]->position < frontiers_[at]->position))
+        farthest = at;
+    if (farthest == frontiers_.size() ||
+        frontiers_[farthest]->position < position)
+      return;
+    EraseFrontier(farthest);
+  }
+  auto frontier = std::make_unique<Frontier>();
+  frontier->position = std::move(position);
+  frontier->path = std::move(path);
+  frontier->device = device;
+  frontier->subdirectories = std::move(subdirectories);
+  // Past the budget the children are opened by their path, still checked.
+  if (descriptors_ < budget_.descriptors) {
+    frontier->descriptor = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (frontier->descriptor >= 0) ++descriptors_;
+  }
+  frontiers_.push_back(std::move(frontier));
+}
+
+void ReadAhead::DropTask(std::size_t at) {
+  Task& task = *tasks_[at];
+  if (task.state == Task::State::Reading) {
+    task.cancelled = true;
+    return;
+  }
+  if (task.prefetched.descriptor >= 0) close(task.prefetched.descriptor);
+  bytes_held_ -= task.bytes;
+  tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void ReadAhead::DropBehind() {
+  for (std::size_t at = tasks_.size(); at-- > 0;) {
+    const Task& task = *tasks_[at];
+    if (!task.cancelled && task.position < walk_position_) DropTask(at);
+  }
+}
+
+Prefetched ReadAhead::Take(std::string_view path) {
+  std::unique_lock lock(mutex_);
+  Prefetched taken;
+  auto task_at = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& task) {
+    return !task->cancelled && task->path == path;
+  });
+  if (task_at != tasks_.end()) {
+    Task* task = task_at->get();
+    ready_.wait(lock, [&] { return task->state != Task::State::Reading; });
+    walk_position_ = task->position;
+    walk_path_.assign(path);
+    auto at = std::find_if(tasks_.begin(), tasks_.end(),
+                           [&](const auto& held) { return held.get() == task; });
+    if (task->state == Task::State::Ready) {
+      taken = std::move(task->prefetched);
+      bytes_held_ -= task->bytes;
+    }
+    walk_read_itself_ = taken.result == nullptr;
+    tasks_.erase(at);
+    DropBehind();
+    lock.unlock();
+    work_.notify_all();
+    return taken;
+  }
+  // Not started: its place comes from its parent's entry.
+  std::string_view name;
+  std::string_view parent = ParentOf(path, name);
+  for (const auto& frontier : frontiers_) {
+    if (frontier->path != parent) continue;
+    auto& subdirectories = frontier->subdirectories;
+    auto entry = std::find_if(subdirectories.begin(), subdirectories.end(),
+                              [&](const Subdirectory& s) { return s.name == name; });
+    if (entry == subdirectories.end()) break;
+    walk_position_ = frontier->position;
+    walk_position_.push_back(entry->index);
+    walk_path_.assign(path);
+    walk_read_itself_ = true;
+    DropBehind();
+    lock.unlock();
+    work_.notify_all();
+    return taken;
+  }
+  // Unknown: a new top.
+  Reset();
+  walk_position_.clear();
+  walk_path_.assign(path);
+  walk_read_itself_ = true;
+  return taken;
+}
+
+void ReadAhead::Descend(std::string_view path, int descriptor,
+                        std::uint64_t device,
+                        std::vector<Subdirectory> subdirectories) {
+  {
+    std::lock_guard lock(mutex_);
+    // A directory read ahead is known already.
+    if (!walk_read_itself_ || path != walk_path_ || subdirectories.empty())
+      return;
+    walk_read_itself_ = false;
+    AddFrontier(walk_position_, std::string(path), descriptor, device,
+                std::move(subdirectories));
+  }
+  work_.notify_all();
+}
+
+// Cancels every task and forgets every frontier entry; reads in flight end
+// on their own and are dropped by their workers.
+void ReadAhead::Reset() {
+  for (std::size_t at = tasks_.size(); at-- > 0;)
+    if (!tasks_[at]->cancelled) DropTask(at);
+  for (std::size_t at = frontiers_.size(); at-- > 0;) {
+    Frontier& frontier = *frontiers_[at];
+    frontier.next = frontier.subdirectories.size();
+    frontier.path.clear();  // matches no path of a later walk
+    if (frontier.opening == 0) EraseFrontier(at);
+  }
+}
+
+void ReadAhead::Stop() {
+  std::unique_lock lock(mutex_);
+  Reset();
+  ready_.wait(lock, [&] { return reading_ == 0; });
+  for (std::size_t at = frontiers_.size(); at-- > 0;) EraseFrontier(at);
+  walk_read_itself_ = false;
+  walk_position_.clear();
+  walk_path_.clear();
+}
+
+unsigned ReadAheadWorkers() {
+  if (const char* text = std::getenv("FERRIT_READ_AHEAD_WORKERS");
+      text != nullptr && *text != '\0') {
+    char* end = nullptr;
+    unsigned long count = std::strtoul(text, &end, 10);
+    if (*end == '\0') return static_cast<unsigned>(std::min(count, 64ul));
+  }
+  unsigned cores = std::thread::hardware_concurrency();
+  if (cores <= 1) return 0;
+  return std::min(4 * cores, 16u);
+}
+
+}  // namespace ferrit::platform::posix
