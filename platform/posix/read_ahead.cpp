@@ -1,6 +1,7 @@
 #include "platform/posix/read_ahead.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -355,7 +356,14 @@ unsigned ReadAheadWorkers() {
     unsigned long count = std::strtoul(text, &end, 10);
     if (*end == '\0') return static_cast<unsigned>(std::min(count, 64ul));
   }
+  // The cores this process may run on (taskset narrows them), not the
+  // machine's.
   unsigned cores = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
   if (cores <= 1) return 0;
   return std::min(4 * cores, 16u);
 }

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,8 +226,11 @@ TEST(ReadAhead, WorkerRuleFollowsTheEnvironment) {
   EXPECT_EQ(ReadAheadWorkers(), 0u);
   setenv("FERRIT_READ_AHEAD_WORKERS", "3", 1);
   EXPECT_EQ(ReadAheadWorkers(), 3u);
+  // Unreadable: the rule for the cores this process may use.
   setenv("FERRIT_READ_AHEAD_WORKERS", "many", 1);
-  unsigned cores = std::thread::hardware_concurrency();
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  auto cores = static_cast<unsigned>(CPU_COUNT(&allowed));
   EXPECT_EQ(ReadAheadWorkers(), cores <= 1 ? 0u : std::min(4 * cores, 16u));
   unsetenv("FERRIT_READ_AHEAD_WORKERS");
 }
