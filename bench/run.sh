@@ -256,6 +256,15 @@ for size in "${flat_sizes[@]}"; do
   printf '%s\t%s\t%s\n' "${size}k" "ferrit -s -r D '*.txt'" "$kib" >>"$flat_memory"
 done
 
+# De-duplication of a long root list: 20,000 roots in one argument (an
+# argument holds at most 128 KiB), each directory named twice, once with a
+# trailing separator. The directories do not exist, so -R makes the search
+# itself a failed open per root and the time is that of the list.
+mkdir -p "$RESULTS/roots" "$BENCH_OUT/roots"
+ROOTS=$(python3 -c 'print(";".join([str(i) for i in range(10000)] + [str(i) + "/" for i in range(10000)]))')
+(cd "$BENCH_OUT/roots" && time_group "$RESULTS/roots" dedup-roots \
+  "ferrit -s -R -r<20,000 roots> x" "$FERRIT -s -R -r$ROOTS x")
+
 flat_arguments=()
 [ ${#flat_sizes[@]} -eq 0 ] || flat_arguments=(--flat "${flat_sizes[@]/%/k}")
 cold_arguments=()

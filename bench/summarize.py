@@ -162,6 +162,16 @@ def main():
                     cpu(r) * 1e3))
         out.append("")
 
+    roots = os.path.join(results, "roots", "dedup-roots.json")
+    if os.path.exists(roots):
+        out += ["### Root list (no tree)", "",
+                "| workload | command | wall ms | CPU ms |",
+                "|---|---|---:|---:|"]
+        for name, r in load(results, "roots", "dedup-roots").items():
+            out.append("| dedup-roots | `{}` | {:.1f} ± {:.1f} | {:.1f} |".format(
+                name, r["mean"] * 1e3, r["stddev"] * 1e3, cpu(r) * 1e3))
+        out.append("")
+
     out += ["## Ratios", "",
             "ferrit's time divided by the other command's, both timed in one "
             "hyperfine run. Goals apply to the 100k and 300k trees and are "

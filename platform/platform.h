@@ -73,6 +73,10 @@ struct FindRecord {
   std::uint32_t attributes = 0;
   std::uint64_t last_write_time = 0;
   std::uint64_t size = 0;
+  // False when the entry exists but could not be examined (POSIX: its
+  // directory grants no search permission): then only the name, the kind
+  // and the hidden bit are known, and the time and size mean nothing.
+  bool examined = true;
   char name[kNameCapacity] = {};
 };
 
@@ -128,7 +132,14 @@ struct FindHandle;
 // `record` with the first one. Returns null when the directory is missing,
 // unreadable, or holds no match. On Windows the entries "." and ".." are
 // returned as the system returns them; POSIX returns them as well when the
-// pattern matches them.
+// pattern matches them. An entry found gone when its Full record is made is
+// left out.
+//
+// POSIX: a directory whose parent is being enumerated (the walk's next
+// level, named by the parent's path and its name) is opened from the
+// parent without following a link, and only when it is still the directory
+// that the parent's listing named; any other directory (a root) is opened
+// through its text, links followed.
 FindHandle* FindFirst(const char* search_path, FindRecord& record,
                       const FindOptions& options);
 // Fills `record` with the next entry; false at the end and on any error.

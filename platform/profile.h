@@ -44,6 +44,15 @@ constexpr bool ConvertsForwardSlashes(PathStyle style) {
   return style == PathStyle::Windows;
 }
 
+// Whether the tree search goes through links to directories. Windows
+// descends junctions and directory links (guarded against loops); POSIX
+// lists a symbolic link to a directory as an entry but never walks through
+// it, as its own tools do: links there lead anywhere (every /proc/N/root
+// leads back to /), and a walk through them would have no end.
+constexpr bool DescendsDirectoryLinks(PathStyle style) {
+  return style == PathStyle::Windows;
+}
+
 // Windows file names compare without regard to ASCII case.
 constexpr bool PathsIgnoreCase(PathStyle style) {
   return style == PathStyle::Windows;
@@ -56,6 +65,8 @@ constexpr const char* TextLineEndOf(PathStyle style) {
 
 inline constexpr char kPathSeparator = PathSeparatorOf(kNativeStyle);
 inline constexpr const char* kTextLineEnd = TextLineEndOf(kNativeStyle);
+inline constexpr bool kDescendsDirectoryLinks =
+    DescendsDirectoryLinks(kNativeStyle);
 inline constexpr char kEnvironmentListSeparator =
     EnvironmentListSeparatorOf(kNativeStyle);
 

@@ -27,15 +27,19 @@ EntryTimeText FormatEntryTime(std::uint64_t file_time) {
 std::size_t FormatVerboseLine(char* line, std::size_t capacity,
                               const char* date_time, const char* version,
                               const char* attributes, std::uint64_t size,
-                              const char* path, const char* mark) {
+                              const char* path, const char* mark,
+                              bool size_known) {
   // The size is written with the signed conversion, as the layout asks.
-  long long shown_size = static_cast<long long>(size);
+  char size_text[24] = "";
+  if (size_known)
+    std::snprintf(size_text, sizeof size_text, "%lld",
+                  static_cast<long long>(size));
   int length =
       version == nullptr
-          ? std::snprintf(line, capacity, "%-23s  %s  %9lld\t%s%s\n", date_time,
-                          attributes, shown_size, path, mark)
-          : std::snprintf(line, capacity, "%-23s  %16s %s  %9lld\t%s%s\n",
-                          date_time, version, attributes, shown_size, path, mark);
+          ? std::snprintf(line, capacity, "%-23s  %s  %9s\t%s%s\n", date_time,
+                          attributes, size_text, path, mark)
+          : std::snprintf(line, capacity, "%-23s  %16s %s  %9s\t%s%s\n",
+                          date_time, version, attributes, size_text, path, mark);
   if (length < 0) {
     line[0] = '\0';
     return 0;

@@ -32,10 +32,12 @@ constexpr std::size_t LineCapacity(std::size_t path_capacity) {
 
 // The verbose line, with the version column when `version` is given (an
 // empty text shows as 16 blanks). `mark` is written right after the path.
-// Returns the length of the line in `line`, which is always terminated.
+// Without `size_known` the size column is blank. Returns the length of the
+// line in `line`, which is always terminated.
 std::size_t FormatVerboseLine(char* line, std::size_t capacity,
                               const char* date_time, const char* version,
                               const char* attributes, std::uint64_t size,
-                              const char* path, const char* mark);
+                              const char* path, const char* mark,
+                              bool size_known = true);
 
 }  // namespace ferrit

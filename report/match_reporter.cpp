@@ -32,7 +32,11 @@ void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
   }
 
   AttributeText attributes = FormatAttributes(record.attributes);
-  EntryTimeText date_time = FormatEntryTime(record.last_write_time);
+  // An entry that could not be examined has no time or size to show: the
+  // columns stay blank rather than show made-up values.
+  EntryTimeText date_time = record.examined
+                                ? FormatEntryTime(record.last_write_time)
+                                : EntryTimeText{};
   // The record's own text of its file version, "%d.%d.%02d.%04d".
   char version[32] = "";
   bool with_version = (flags_ & ShowVersion) != 0;
@@ -45,7 +49,7 @@ void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
   char columns[LineCapacity(0)];
   std::size_t length = FormatVerboseLine(
       columns, sizeof columns, date_time.text, with_version ? version : nullptr,
-      attributes.text, record.size, "", "");
+      attributes.text, record.size, "", "", record.examined);
   output_.WriteLine(std::string_view(columns, length > 0 ? length - 1 : 0),
                     shown.view(), after);
 }

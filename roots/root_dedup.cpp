@@ -1,28 +1,46 @@
 #include "roots/root_dedup.h"
 
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
 #include "path/full_path.h"
 #include "path/path_compare.h"
 
 namespace ferrit {
 
+namespace {
+
+// The text by which two roots compare: the full path with one trailing
+// separator, its letters folded where names ignore case. False when the
+// full path cannot be formed.
+bool RootKey(const char* root, std::string& key) {
+  PathBuffer full;
+  if (!ResolveFullPath(root, full) || !EnsureTrailingSeparator(full)) return false;
+  key.assign(full.view());
+  if (platform::PathsIgnoreCase(platform::kNativeStyle))
+    for (char& c : key) c = FoldAsciiCase(c);
+  return true;
+}
+
+}  // namespace
+
 bool SameRootDirectory(const char* a, const char* b) {
-  PathBuffer full_a;
-  PathBuffer full_b;
-  if (!ResolveFullPath(a, full_a) || !ResolveFullPath(b, full_b)) return false;
-  if (!EnsureTrailingSeparator(full_a) || !EnsureTrailingSeparator(full_b))
-    return false;
-  return SamePathText(full_a.view(), full_b.view());
+  std::string key_a;
+  std::string key_b;
+  return RootKey(a, key_a) && RootKey(b, key_b) && key_a == key_b;
 }
 
 void RemoveDuplicateRoots(RootList& roots) {
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    for (std::size_t j = i + 1; j < roots.size();) {
-      if (SameRootDirectory(roots[i].c_str(), roots[j].c_str()))
-        roots.erase(roots.begin() + static_cast<std::ptrdiff_t>(j));
-      else
-        ++j;
-    }
-  }
+  // Each root is resolved once; a set of the keys seen so far finds the
+  // later ones, so long lists (a whole argument of roots) cost linear time.
+  std::unordered_set<std::string> seen;
+  seen.reserve(roots.size());
+  std::string key;
+  auto kept = std::remove_if(roots.begin(), roots.end(), [&](const std::string& root) {
+    return RootKey(root.c_str(), key) && !seen.insert(key).second;
+  });
+  roots.erase(kept, roots.end());
 }
 
 void PrintRootList(const RootList& roots, Output& output) {

@@ -95,10 +95,14 @@ void DescendFrom(TreeWalk& walk, Level& level, FindEnumeration descent) {
       continue;
     // A subdirectory whose path would not fit is skipped, never cut.
     if (EnsureTrailingSeparator(walk.path) && walk.path.Append(record.name)) {
+      // A link is entered only where the platform descends links, never
+      // into a directory of the current path, and never when where it
+      // leads cannot be told.
       bool enter = true;
       if (record.attributes & platform::kAttributeReparsePoint) {
         platform::DirectoryIdentity identity;
-        enter = !platform::GetDirectoryIdentity(walk.path.c_str(), identity) ||
+        enter = platform::kDescendsDirectoryLinks &&
+                platform::GetDirectoryIdentity(walk.path.c_str(), identity) &&
                 !IsOnCurrentPath(walk, &level, identity);
       }
       if (enter) {
@@ -129,7 +133,7 @@ void SearchTree(const SearchRequest& request, const char* directory) {
   rooted.search_root = search_root.c_str();
 
   // The top is listed through the text that names it; every level below
-  // through its full path.
+  // through its full path, which the platform opens from its parent's.
   TreeWalk walk{rooted, PathBuffer(), platform::FindRecord()};
   PathBuffer search_path;
   bool descend = PrepareTopDescent(directory, search_path, walk.path);

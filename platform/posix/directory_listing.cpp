@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/profile.h"
+#include "platform/platform.h"
 
 namespace ferrit::platform::posix {
 namespace {
@@ -27,6 +27,7 @@ constexpr std::size_t kSpareNameBytes = 4096;
 constexpr std::size_t kSpareEntries = 256;
 
 Listing* kept = nullptr;  // holds a reference of its own
+std::vector<Listing*> live;  // every listing acquired and not yet dropped
 std::vector<Listing*> holding_descriptors;  // in the order they were opened
 std::vector<std::unique_ptr<Listing>> spares;
 
@@ -44,6 +45,8 @@ void CloseDescriptor(Listing* listing) {
 void Drop(Listing* listing) {
   if (--listing->references != 0) return;
   CloseDescriptor(listing);
+  auto at = std::find(live.rbegin(), live.rend(), listing);
+  if (at != live.rend()) live.erase(std::next(at).base());
   if (spares.size() < kSpareListings) {
     // A spare keeps the room of an ordinary directory, not that of the
     // largest one seen.
@@ -132,6 +135,7 @@ void ReadAndSort(int descriptor, Listing& listing) {
       entry.name_offset = static_cast<std::uint32_t>(name - buffer);
       entry.name_length = static_cast<std::uint16_t>(length);
       entry.type = record->d_type;
+      entry.inode = record->d_ino;
     }
     SortEntries(first, listing.entries.end(), buffer);
     for (ListingEntry* entry = first; entry != listing.entries.end(); ++entry) {
@@ -146,7 +150,7 @@ void ReadAndSort(int descriptor, Listing& listing) {
 #else
 // False when the listing cannot take more names (some GiB of them).
 bool Add(Listing& listing, const char* name, std::size_t length,
-         std::uint64_t sort_key, unsigned char type) {
+         std::uint64_t sort_key, unsigned char type, std::uint64_t inode) {
   if (listing.names.size() > kMaxNameBytes) return false;
   listing.names.Reserve(length + 1);
   listing.entries.Reserve(1);
@@ -155,6 +159,7 @@ bool Add(Listing& listing, const char* name, std::size_t length,
   entry.name_offset = static_cast<std::uint32_t>(listing.names.size());
   entry.name_length = static_cast<std::uint16_t>(length);
   entry.type = type;
+  entry.inode = inode;
   std::memcpy(listing.names.Extend(length + 1), name, length + 1);
   return true;
 }
@@ -181,7 +186,7 @@ void ReadAndSort(int descriptor, Listing& listing) {
   while (const struct dirent* entry = readdir(stream)) {
     std::size_t length = std::strlen(entry->d_name);
     if (!Add(listing, entry->d_name, length, SortKey(entry->d_name, length),
-             entry->d_type))
+             entry->d_type, entry->d_ino))
       break;
   }
   closedir(stream);
@@ -189,35 +194,220 @@ void ReadAndSort(int descriptor, Listing& listing) {
 }
 #endif
 
-// The open listing of the directory that holds `directory`, if there is
-// one; `name` is then set to the last component.
-const Listing* OpenParentOf(const std::string& directory, const char*& name) {
-  std::size_t slash = directory.rfind('/');
-  if (slash == std::string::npos || slash + 1 == directory.size()) return nullptr;
-  std::string_view parent(directory.data(), slash == 0 ? 1 : slash);
-  for (auto at = holding_descriptors.rbegin(); at != holding_descriptors.rend();
-       ++at) {
-    if ((*at)->directory == parent) {
-      name = directory.c_str() + slash + 1;
-      return *at;
-    }
+// The key by which a name sorts in a listing (as ReadAndSort computes it).
+std::uint64_t NameKey(const char* name, std::size_t length) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    key <<= 8;
+    if (i < length) key |= static_cast<unsigned char>(name[i]);
   }
+  return key;
+}
+
+// The entry `name` of a sorted listing, or null.
+const ListingEntry* FindListed(const Listing& listing, const char* name) {
+  std::uint64_t key = NameKey(name, std::strlen(name));
+  auto before = [&](const ListingEntry& entry, const char*) {
+    if (entry.sort_key != key) return entry.sort_key < key;
+    return std::strcmp(listing.NameOf(entry), name) < 0;
+  };
+  auto at = std::lower_bound(listing.entries.begin(), listing.entries.end(),
+                             name, before);
+  if (at == listing.entries.end() || at->sort_key != key ||
+      std::strcmp(listing.NameOf(*at), name) != 0)
+    return nullptr;
+  return &*at;
+}
+
+// The full path of a directory text, without a trailing separator (the root
+// excepted): the name by which the walk's deeper levels call it.
+std::string FullPathOf(const std::string& directory) {
+  char buffer[kPathCapacity];
+  std::size_t length =
+      GetFullPath(directory.c_str(), sizeof buffer, buffer, nullptr);
+  if (length == 0 || length >= sizeof buffer) return directory;
+  while (length > 1 && buffer[length - 1] == '/') --length;
+  return std::string(buffer, length);
+}
+
+bool IsBelow(std::string_view ancestor, std::string_view path) {
+  if (path.size() <= ancestor.size() || path.substr(0, ancestor.size()) != ancestor)
+    return false;
+  return ancestor == "/" || path[ancestor.size()] == '/';
+}
+
+// The most recent live listing other than `self` whose full path is `path`.
+Listing* LiveListingOf(std::string_view path, const Listing* self) {
+  for (auto at = live.rbegin(); at != live.rend(); ++at)
+    if (*at != self && (*at)->path == path) return *at;
   return nullptr;
 }
 
-int OpenDirectory(const std::string& directory) {
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+// Where an entry of a listing's directory is reached from: the listing's
+// own descriptor; else the deepest ancestor that keeps one, with the rest of
+// the path; else the text that names the listing.
+struct Route {
+  int base = AT_FDCWD;
+  const char* relative = nullptr;
+  char room[kPathCapacity];
+};
+
+bool RouteTo(const Listing& listing, const char* name, Route& route) {
+  if (listing.descriptor >= 0) {
+    route.base = listing.descriptor;
+    route.relative = name;
+    return true;
+  }
+  const Listing* ancestor = nullptr;
+  for (const Listing* held : holding_descriptors)
+    if (IsBelow(held->path, listing.path) &&
+        (ancestor == nullptr || held->path.size() > ancestor->path.size()))
+      ancestor = held;
+  std::string_view prefix = listing.directory;
+  route.base = AT_FDCWD;
+  if (ancestor != nullptr) {
+    route.base = ancestor->descriptor;
+    prefix = std::string_view(listing.path).substr(
+        ancestor->path == "/" ? 1 : ancestor->path.size() + 1);
+  }
+  std::size_t name_length = std::strlen(name);
+  bool separator = !prefix.empty() && prefix.back() != '/';
+  if (prefix.size() + separator + name_length >= sizeof route.room) return false;
+  char* at = route.room;
+  std::memcpy(at, prefix.data(), prefix.size());
+  at += prefix.size();
+  if (separator) *at++ = '/';
+  std::memcpy(at, name, name_length + 1);
+  route.relative = route.room;
+  return true;
+}
+
+// Whether an opened directory is the root of a mount.
+bool IsMountRoot(int descriptor, const struct stat& opened,
+                 const Listing& parent) {
+  if (static_cast<std::uint64_t>(opened.st_dev) != parent.device) return true;
+#if defined(STATX_ATTR_MOUNT_ROOT)
+  // A bind mount of a directory of the same file system keeps its device.
+  struct statx extended;
+  return statx(descriptor, "", AT_EMPTY_PATH, STATX_INO, &extended) == 0 &&
+         (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#else
+  (void)descriptor;
+  return false;
+#endif
+}
+
+// Whether the directory opened through `route` is the one that the parent's
+// listing named. At a mount point the listing holds the inode of the
+// directory underneath, while the name leads to the root of what is mounted
+// there: that root is accepted when the name still leads to it, unless it
+// is a directory of the current path (a mount of an ancestor inside the
+// tree).
+bool IsListedDirectory(int descriptor, const struct stat& opened,
+                       const Listing& parent, const ListingEntry& entry,
+                       const Route& route) {
+  auto device = static_cast<std::uint64_t>(opened.st_dev);
+  auto inode = static_cast<std::uint64_t>(opened.st_ino);
+  if (inode == entry.inode && device == parent.device) return true;
+  if (!IsMountRoot(descriptor, opened, parent)) return false;
+  struct stat named;
+  if (fstatat(route.base, route.relative, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+    return false;
+  for (const Listing* listing : live)
+    if (listing->device == device && listing->inode == inode) return false;
+  return true;
+}
+
+constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+
+// A root is opened through its text. The current directory, or a directory
+// below it, named by its full path, is opened from the current directory
+// when that path is shut: a process may work below a directory that it
+// cannot enter.
+int OpenRoot(const Listing& listing) {
+  int descriptor = open(listing.directory.c_str(), kOpenFlags);
+  if (descriptor >= 0 || errno != EACCES) return descriptor;
+  char current[kPathCapacity];
+  if (getcwd(current, sizeof current) == nullptr) {
+    errno = EACCES;
+    return -1;
+  }
+  std::string_view here(current);
+  if (listing.path == here) return open(".", kOpenFlags);
+  if (!IsBelow(here, listing.path)) {
+    errno = EACCES;
+    return -1;
+  }
+  std::string rest = listing.path.substr(here == "/" ? 1 : here.size() + 1);
+  return open(rest.c_str(), kOpenFlags);
+}
+
+// Opens the directory of `listing` and records its identity; -1, with
+// `error` set, when it cannot be opened or is not what was listed.
+int OpenListed(Listing& listing, int& error) {
+  error = 0;
+  struct stat info;
+  // Another listing of the same directory is alive (a pass that names the
+  // directory itself): opened afresh through that one.
+  if (Listing* same = LiveListingOf(listing.path, &listing);
+      same != nullptr && same->descriptor >= 0) {
+    int descriptor = openat(same->descriptor, ".", kOpenFlags);
+    if (descriptor < 0) error = errno;
+    listing.device = same->device;
+    listing.inode = same->inode;
+    return descriptor;
+  }
+  std::size_t slash = listing.path.rfind('/');
+  Listing* parent = nullptr;
   const char* name = nullptr;
-  const Listing* parent = OpenParentOf(directory, name);
-  int descriptor = parent != nullptr ? openat(parent->descriptor, name, kFlags)
-                                     : open(directory.c_str(), kFlags);
-  if (descriptor < 0 && (errno == EMFILE || errno == ENFILE) &&
+  if (slash != std::string::npos && slash + 1 < listing.path.size()) {
+    parent = LiveListingOf(
+        std::string_view(listing.path.data(), slash == 0 ? 1 : slash), &listing);
+    name = listing.path.c_str() + slash + 1;
+  }
+  int descriptor = -1;
+  if (parent == nullptr) {
+    // A root: through the text that names it, links followed.
+    descriptor = OpenRoot(listing);
+    if (descriptor >= 0 && fstat(descriptor, &info) != 0) {
+      close(descriptor);
+      descriptor = -1;
+    }
+  } else {
+    // A step of the walk: never through a link, and only into the
+    // directory that the parent's listing named.
+    const ListingEntry* entry = FindListed(*parent, name);
+    Route route;
+    if (entry == nullptr || !RouteTo(*parent, name, route)) return -1;
+    descriptor = openat(route.base, route.relative, kOpenFlags | O_NOFOLLOW);
+    if (descriptor >= 0 &&
+        (fstat(descriptor, &info) != 0 ||
+         !IsListedDirectory(descriptor, info, *parent, *entry, route))) {
+      close(descriptor);
+      return -1;
+    }
+  }
+  if (descriptor < 0) {
+    error = errno;
+    return -1;
+  }
+  listing.device = static_cast<std::uint64_t>(info.st_dev);
+  listing.inode = static_cast<std::uint64_t>(info.st_ino);
+  return descriptor;
+}
+
+int OpenDirectory(Listing& listing) {
+  int error = 0;
+  int descriptor = OpenListed(listing, error);
+  if (descriptor < 0 && (error == EMFILE || error == ENFILE) &&
       !holding_descriptors.empty()) {
     // The process is short of descriptors (a low limit, or its own caller
     // holds many): give up the ones kept for speed rather than a directory.
     while (!holding_descriptors.empty())
       CloseDescriptor(holding_descriptors.back());
-    descriptor = open(directory.c_str(), kFlags);
+    descriptor = OpenListed(listing, error);
   }
   return descriptor;
 }
@@ -239,9 +429,13 @@ Listing* AcquireListing(std::string_view directory) {
     spares.pop_back();
   }
   listing->directory.assign(directory);
+  listing->path = FullPathOf(listing->directory);
+  listing->device = 0;
+  listing->inode = 0;
   listing->references = 1;
+  live.push_back(listing);
 
-  int descriptor = OpenDirectory(listing->directory);
+  int descriptor = OpenDirectory(*listing);
   if (descriptor < 0) {
     Drop(listing);
     return nullptr;
@@ -296,19 +490,12 @@ void KeepOnlyDirectories(Listing& listing) {
   listing.entries.swap(entries);
 }
 
-bool StatListingEntry(const Listing& listing, const char* name,
-                      bool follow_links, struct stat& info) {
+int StatListingEntry(const Listing& listing, const char* name,
+                     bool follow_links, struct stat& info) {
+  Route route;
+  if (!RouteTo(listing, name, route)) return ENAMETOOLONG;
   int flags = follow_links ? 0 : AT_SYMLINK_NOFOLLOW;
-  if (listing.descriptor >= 0)
-    return fstatat(listing.descriptor, name, &info, flags) == 0;
-  char path[kPathCapacity];
-  std::size_t directory_length = listing.directory.size();
-  std::size_t name_length = std::strlen(name);
-  if (directory_length + 1 + name_length >= sizeof path) return false;
-  std::memcpy(path, listing.directory.data(), directory_length);
-  path[directory_length] = '/';
-  std::memcpy(path + directory_length + 1, name, name_length + 1);
-  return fstatat(AT_FDCWD, path, &info, flags) == 0;
+  return fstatat(route.base, route.relative, &info, flags) == 0 ? 0 : errno;
 }
 
 }  // namespace ferrit::platform::posix

@@ -13,11 +13,17 @@
 // A listing also keeps its directory open while it lives, so that its
 // subdirectories are opened relative to it instead of through the whole
 // path again. Only the first kDescriptorBudget listings do: trees deeper
-// than that are opened by path below it, and no run holds a descriptor per
-// level.
+// than that are opened by the rest of their path below the deepest one
+// kept, and no run holds a descriptor per level.
+//
+// A directory whose parent is listed is a step of a walk: it is opened
+// without following a link, and entered only when what was opened is what
+// the parent's listing named (device and inode), so a tree that changes
+// during the walk never leads it elsewhere. A directory with no listed
+// parent is a root: opened through the text that names it, links followed.
 //
 // A listing of n entries costs time in proportion to n (the sort aside) and
-// memory close to its names plus 16 bytes an entry, however large the
+// memory close to its names plus 24 bytes an entry, however large the
 // directory: its arrays grow geometrically (ListingArray), so no entry is
 // copied more than a few times.
 #pragma once
@@ -120,6 +126,7 @@ class ListingArray {
 
 struct ListingEntry {
   std::uint64_t sort_key;  // the name's first 8 bytes, big-endian
+  std::uint64_t inode;     // d_ino: at a mount point, the covered directory's
   std::uint32_t name_offset;
   std::uint16_t name_length;
   unsigned char type;  // d_type: DT_DIR, DT_REG, DT_LNK, DT_UNKNOWN, ...
@@ -127,7 +134,10 @@ struct ListingEntry {
 
 struct Listing {
   std::string directory;  // as the caller named it: the key of the cache
+  std::string path;       // its full path, by which its subdirectories name it
   int descriptor = -1;    // the open directory, or -1
+  std::uint64_t device = 0;  // identity of the directory that was read
+  std::uint64_t inode = 0;
   ListingArray<char> names;  // the names, each ending in a zero byte
   ListingArray<ListingEntry> entries;  // sorted by the bytes of the names
   unsigned references = 0;
@@ -157,8 +167,9 @@ Listing* AcquireListing(std::string_view directory);
 void ReleaseListing(Listing* listing, bool keep);
 
 // stat (following links or not) of an entry of the listing's directory:
-// relative to the open directory when the listing holds it.
-bool StatListingEntry(const Listing& listing, const char* name,
-                      bool follow_links, struct stat& info);
+// relative to the open directory when the listing holds it. Returns 0 or
+// the errno value of the failure.
+int StatListingEntry(const Listing& listing, const char* name,
+                     bool follow_links, struct stat& info);
 
 }  // namespace ferrit::platform::posix

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -52,33 +53,46 @@ void ApplyStat(const struct stat& info, FindRecord& record) {
       info.st_mtim.tv_sec, static_cast<std::uint32_t>(info.st_mtim.tv_nsec));
 }
 
-void Describe(const posix::Listing& listing, const char* name,
+// What a failed stat says of an entry: gone, or there but not examined.
+bool Vanished(int error, FindRecord& record) {
+  if (error == ENOENT) return true;
+  record.examined = false;
+  return false;
+}
+
+// Fills `record` with the entry's kind and, for a Full record, its details;
+// false when the entry turns out to be gone.
+bool Describe(const posix::Listing& listing, const char* name,
               unsigned char type, FindDetail detail, FindRecord& record) {
   record.attributes = 0;
   record.last_write_time = 0;
   record.size = 0;
+  record.examined = true;
   if (name[0] == '.' && !IsDotsName(name)) record.attributes |= kAttributeHidden;
   struct stat info;
   if (type == DT_UNKNOWN) {
-    if (!posix::StatListingEntry(listing, name, false, info)) return;
-    if (S_ISLNK(info.st_mode)) {
-      type = DT_LNK;
-    } else {
+    if (int error = posix::StatListingEntry(listing, name, false, info))
+      return !Vanished(error, record);
+    if (!S_ISLNK(info.st_mode)) {
       ApplyStat(info, record);
-      return;
+      return true;
     }
+    type = DT_LNK;
   }
   if (type == DT_LNK) {
     // A link is an entry of the kind it leads to, like a Windows link
     // created for a file or a directory; a dangling link is a file.
     record.attributes |= kAttributeReparsePoint;
-    if (posix::StatListingEntry(listing, name, true, info) ||
-        (detail == FindDetail::Full &&
-         posix::StatListingEntry(listing, name, false, info))) {
-      if (S_ISLNK(info.st_mode)) info.st_mode = S_IFREG | (info.st_mode & 0777);
+    if (posix::StatListingEntry(listing, name, true, info) == 0) {
       ApplyStat(info, record);
+      return true;
     }
-    return;
+    if (detail != FindDetail::Full) return true;
+    if (int error = posix::StatListingEntry(listing, name, false, info))
+      return !Vanished(error, record);
+    info.st_mode = S_IFREG | (info.st_mode & 0777);
+    ApplyStat(info, record);
+    return true;
   }
   switch (type) {
     case DT_DIR: record.attributes |= kAttributeDirectory; break;
@@ -87,9 +101,12 @@ void Describe(const posix::Listing& listing, const char* name,
     case DT_BLK: record.attributes |= kAttributeDevice; break;
     default: break;
   }
-  if (detail == FindDetail::Full &&
-      posix::StatListingEntry(listing, name, false, info))
+  if (detail == FindDetail::Full) {
+    if (int error = posix::StatListingEntry(listing, name, false, info))
+      return !Vanished(error, record);
     ApplyStat(info, record);
+  }
+  return true;
 }
 
 // Fills `record` with the next wanted entry; false at the end.
@@ -106,7 +123,8 @@ bool Advance(FindHandle& handle, FindRecord& record) {
     if (handle.options.match == FindMatch::Name ? spelled != handle.pattern
                                                 : !handle.wildcard.Matches(spelled))
       continue;
-    Describe(listing, name, entry.type, handle.options.detail, record);
+    if (!Describe(listing, name, entry.type, handle.options.detail, record))
+      continue;
     if (directories_only && (record.attributes & kAttributeDirectory) == 0)
       continue;
     // Names are at most NAME_MAX bytes, shorter than the record's room.

@@ -58,6 +58,16 @@ TEST(VerboseLine, ColumnsWithoutVersion) {
             Line("Saturday, 31 December 2005  23:59:59", nullptr, "-----A--", 1, "p"));
 }
 
+TEST(VerboseLine, EntryThatCouldNotBeExamined) {
+  // No time and no size: both columns blank, the others where they belong.
+  char line[LineCapacity(300)];
+  FormatVerboseLine(line, sizeof line, "", nullptr, "-----A--", 0, "p", "", false);
+  EXPECT_STREQ("                         -----A--           \tp\n", line);
+  FormatVerboseLine(line, sizeof line, "", "", "----D---", 0, "d", "/", false);
+  EXPECT_STREQ("                                          ----D---           \td/\n",
+               line);
+}
+
 TEST(VerboseLine, VersionColumn) {
   const char* date_time = "12/31/2005  11:59:59 PM";
   EXPECT_EQ("12/31/2005  11:59:59 PM       2.5.01.0300 -----A--      48640\tp\n",

@@ -25,7 +25,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-TEST(HostileTree, LinksThatLoopEndAtOnceLinksElsewhereAreFollowed) {
+TEST(HostileTree, LinksAreEntriesNeverWalkedThrough) {
   TempTree tree;
   tree.File("root/a/f.txt");
   tree.File("other/g.txt");
@@ -34,13 +34,13 @@ TEST(HostileTree, LinksThatLoopEndAtOnceLinksElsewhereAreFollowed) {
   ASSERT_EQ(0, symlink(tree.Path("root").c_str(), tree.Path("root/a/top").c_str()));
   ASSERT_EQ(0, symlink(tree.Path("other").c_str(), tree.Path("root/ext").c_str()));
   ASSERT_EQ(0, symlink("/no/such/target", tree.Path("root/dangle").c_str()));
-  // Every entry exactly once: the links back up the tree are reported as
-  // entries of their directory but never entered.
+  // Every entry exactly once: links are reported as entries of their
+  // directory, whether they lead up the tree or out of it, and never
+  // entered.
   ExpectRun(Ferrit({"-s", "--dirs", "--files", tree.Path("root"), "*"}),
             Lines({tree.Path("root/a"), tree.Path("root/dangle"), tree.Path("root/ext"),
                    tree.Path("root/a/f.txt"), tree.Path("root/a/self"),
-                   tree.Path("root/a/top"), tree.Path("root/a/up"),
-                   tree.Path("root/ext/g.txt")}));
+                   tree.Path("root/a/top"), tree.Path("root/a/up")}));
 }
 
 TEST(HostileTree, MutualLinksBetweenTwoTreesEnd) {
@@ -52,9 +52,7 @@ TEST(HostileTree, MutualLinksBetweenTwoTreesEnd) {
   ProcessResult result = Ferrit({"-s", "--dirs", "--files", tree.Path("x"), "*"});
   EXPECT_EQ(0, result.exit_code);
   EXPECT_EQ("", result.err);
-  EXPECT_EQ(Lines({tree.Path("x/fx"), tree.Path("x/to_y"), tree.Path("x/to_y/fy"),
-                   tree.Path("x/to_y/to_x")}),
-            result.out);
+  EXPECT_EQ(Lines({tree.Path("x/fx"), tree.Path("x/to_y")}), result.out);
 }
 
 TEST(HostileTree, UnreadableDirectoryContributesNothing) {

@@ -1,7 +1,8 @@
 // The POSIX enumeration under the tree search: listings shared between the
 // passes over a directory never outlive their search, a directory read in
 // many blocks comes out whole and in order, deep trees need no descriptor
-// per level, and links are described by what they lead to.
+// per level, and links are described by what they lead to but never walked
+// through.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -75,7 +76,7 @@ TEST(PosixEnumeration, DescentThroughALargeDirectory) {
   tree.File("d/x.txt");
   tree.File("z/y.txt");
   std::filesystem::create_directory_symlink("z", tree.Path("l"));
-  EXPECT_EQ(Lines(tree, {"d/x.txt", "l/y.txt", "z/y.txt"}),
+  EXPECT_EQ(Lines(tree, {"d/x.txt", "z/y.txt"}),
             Search(tree.Path(), "?.txt", Scope::Tree));
 }
 
@@ -181,21 +182,71 @@ TEST(PosixEnumeration, DeepTreeUnderALowDescriptorLimit) {
   EXPECT_EQ(before, test::OpenHandleCount());
 }
 
-TEST(PosixEnumeration, LinksAreEntriesOfTheKindTheyLeadTo) {
+// Links are entries of the kind they lead to (a dangling one is a file), but
+// the descent never goes through one: each directory is entered once, by
+// its own name. Only a root that is a link is followed.
+TEST(PosixEnumeration, LinksAreListedNotEntered) {
   namespace fs = std::filesystem;
-  test::TempTree tree;
-  tree.File("a/x.txt");
-  fs::create_directory_symlink("a", tree.Path("link-to-a"));
-  fs::create_symlink("a/x.txt", tree.Path("file-link.txt"));
-  fs::create_symlink("missing", tree.Path("dangling.txt"));
-  fs::create_directory_symlink("..", tree.Path("a/up"));
-  // Directory links are reported with the directories and entered; a link
-  // back up the current path is reported but not entered again.
-  EXPECT_EQ(Lines(tree, {"a", "link-to-a", "a/up", "link-to-a/up"}),
-            Search(tree.Path(), "*", Scope::Tree, Directories));
-  EXPECT_EQ(Lines(tree, {"dangling.txt", "file-link.txt", "a/x.txt",
-                         "link-to-a/x.txt"}),
-            Search(tree.Path(), "*", Scope::Tree, Files));
+  struct Case {
+    const char* what;
+    void (*make)(test::TempTree& tree);
+    const char* root;  // relative to the tree
+    std::vector<std::string> lines;  // relative to the tree; '/' marks directories
+  };
+  const Case cases[] = {
+      {"a link to a directory below the root",
+       [](test::TempTree& tree) {
+         tree.File("r/a/x.txt");
+         fs::create_directory_symlink("a", tree.Path("r/to-a"));
+       },
+       "r", {"r/a/", "r/to-a/", "r/a/x.txt"}},
+      {"a link given as the root",
+       [](test::TempTree& tree) {
+         tree.File("r/a/x.txt");
+         fs::create_directory_symlink("r", tree.Path("root-link"));
+       },
+       "root-link", {"root-link/a/", "root-link/a/x.txt"}},
+      {"a link to a file, a dangling link",
+       [](test::TempTree& tree) {
+         tree.File("r/x.txt");
+         fs::create_symlink("x.txt", tree.Path("r/file-link"));
+         fs::create_symlink("missing", tree.Path("r/dangling"));
+       },
+       "r", {"r/dangling", "r/file-link", "r/x.txt"}},
+      {"links that loop",
+       [](test::TempTree& tree) {
+         tree.File("r/a/x.txt");
+         fs::create_directory_symlink("..", tree.Path("r/a/up"));
+         fs::create_directory_symlink(".", tree.Path("r/a/self"));
+         fs::create_directory_symlink(tree.Path("r"), tree.Path("r/a/top"));
+       },
+       "r", {"r/a/", "r/a/self/", "r/a/top/", "r/a/up/", "r/a/x.txt"}},
+      {"a ladder of links that would multiply the walk",
+       [](test::TempTree& tree) {
+         tree.File("r/c/x.txt");
+         tree.Dir("r/a");
+         tree.Dir("r/b");
+         for (const char* step : {"a", "b"})
+           for (const char* link : {"l1", "l2"})
+             fs::create_directory_symlink(step[0] == 'a' ? "../b" : "../c",
+                                          tree.Path(std::string("r/") + step + "/" + link));
+       },
+       "r", {"r/a/", "r/b/", "r/c/", "r/a/l1/", "r/a/l2/", "r/b/l1/", "r/b/l2/",
+             "r/c/x.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempTree tree;
+    c.make(tree);
+    std::string expected;
+    for (const std::string& line : c.lines) {
+      bool directory = line.back() == '/';
+      expected += tree.Path(directory ? line.substr(0, line.size() - 1) : line) +
+                  (directory ? "/" : "") + "\n";
+    }
+    EXPECT_EQ(expected, Search(tree.Path(c.root), "*", Scope::Tree,
+                               Files | Directories | MarkDirectories));
+  }
 }
 
 }  // namespace
