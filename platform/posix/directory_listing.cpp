@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/read_ahead.h"
 
 namespace ferrit::platform::posix {
 namespace {
@@ -42,11 +44,17 @@ void CloseDescriptor(Listing* listing) {
     holding_descriptors.erase(std::next(at).base());
 }
 
+void StopReadingAhead();
+
 void Drop(Listing* listing) {
   if (--listing->references != 0) return;
   CloseDescriptor(listing);
   auto at = std::find(live.rbegin(), live.rend(), listing);
   if (at != live.rend()) live.erase(std::next(at).base());
+  // The search holds no listing any more (it has ended, or the match limit
+  // ended it): nothing is read ahead for it, and no descriptor stays.
+  if (live.empty() || (live.size() == 1 && live.front() == kept))
+    StopReadingAhead();
   if (spares.size() < kSpareListings) {
     // A spare keeps the room of an ordinary directory, not that of the
     // largest one seen.
@@ -105,7 +113,8 @@ void ReadAndSort(int descriptor, Listing& listing) {
   constexpr std::size_t kBlock = 64 * 1024;
   // Eight bytes of slack: the sort key is loaded as one word, which may
   // reach past the last record's name.
-  alignas(8) static char buffer[kBlock + 8];
+  // One per thread: the workers that read ahead of the walk read too.
+  alignas(8) thread_local char buffer[kBlock + 8];
   std::size_t blocks = 0;
   for (;; ++blocks) {
     long size = syscall(SYS_getdents64, descriptor, buffer, kBlock);
@@ -193,6 +202,79 @@ void ReadAndSort(int descriptor, Listing& listing) {
   Sort(listing);
 }
 #endif
+
+// Reading ahead of the walk (read_ahead.h): the workers read listings as
+// the walk does, and hand over the entries it may enter: directories, and
+// entries whose type the file system left open (opening one that is no
+// directory simply fails). Links are never entered, so never read ahead.
+struct PrefetchedListing : ReadAheadResult {
+  std::unique_ptr<Listing> listing = std::make_unique<Listing>();
+};
+
+class ListingSource : public ReadAheadSource {
+ public:
+  std::unique_ptr<ReadAheadResult> Read(int descriptor) override {
+    auto result = std::make_unique<PrefetchedListing>();
+    ReadAndSort(descriptor, *result->listing);
+    return result;
+  }
+  void Subdirectories(const ReadAheadResult& result,
+                      std::vector<Subdirectory>& subdirectories) override {
+    ListSubdirectories(*static_cast<const PrefetchedListing&>(result).listing,
+                       subdirectories);
+  }
+  std::size_t Bytes(const ReadAheadResult& result) override {
+    const Listing& listing = *static_cast<const PrefetchedListing&>(result).listing;
+    return listing.names.capacity() +
+           listing.entries.capacity() * sizeof(ListingEntry);
+  }
+
+  static void ListSubdirectories(const Listing& listing,
+                                 std::vector<Subdirectory>& subdirectories) {
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+      const ListingEntry& entry = listing.entries[i];
+      if (entry.type != DT_DIR && entry.type != DT_UNKNOWN) continue;
+      const char* name = listing.NameOf(entry);
+      if (IsDotsName(name)) continue;
+      subdirectories.push_back({std::string(name, entry.name_length),
+                                static_cast<std::uint32_t>(i), entry.inode});
+    }
+  }
+};
+
+// Declared in this order so that the engine, whose workers use the source,
+// ends first.
+ListingSource source;
+std::unique_ptr<ReadAhead> read_ahead;
+bool read_ahead_refused = false;  // no workers: the walk stays on its own
+
+// The engine, started at the first descent; null when the machine or the
+// process allows no workers.
+ReadAhead* ReadAheadEngine() {
+  if (read_ahead != nullptr || read_ahead_refused) return read_ahead.get();
+  read_ahead_refused = true;
+  unsigned workers = ReadAheadWorkers();
+  if (workers == 0) return nullptr;
+  // The descriptors held ahead are a small share of what the process may
+  // open: the walk, and the version column's reads, must never run short.
+  struct rlimit limit;
+  std::size_t share = 64;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    share = static_cast<std::size_t>(limit.rlim_cur) / 8;
+  ReadAheadBudget budget;
+  budget.listings = std::min(budget.listings, share);
+  budget.descriptors = std::min(budget.descriptors, share);
+  if (budget.listings < 2) return nullptr;
+  auto engine = std::make_unique<ReadAhead>(source, workers, budget);
+  if (engine->Workers() == 0) return nullptr;
+  read_ahead_refused = false;
+  read_ahead = std::move(engine);
+  return read_ahead.get();
+}
+
+void StopReadingAhead() {
+  if (read_ahead != nullptr) read_ahead->Stop();
+}
 
 // The key by which a name sorts in a listing (as ReadAndSort computes it).
 std::uint64_t NameKey(const char* name, std::size_t length) {
@@ -402,9 +484,11 @@ int OpenDirectory(Listing& listing) {
   int error = 0;
   int descriptor = OpenListed(listing, error);
   if (descriptor < 0 && (error == EMFILE || error == ENFILE) &&
-      !holding_descriptors.empty()) {
+      (!holding_descriptors.empty() || read_ahead != nullptr)) {
     // The process is short of descriptors (a low limit, or its own caller
     // holds many): give up the ones kept for speed rather than a directory.
+    // So are those held by the reading ahead.
+    StopReadingAhead();
     while (!holding_descriptors.empty())
       CloseDescriptor(holding_descriptors.back());
     descriptor = OpenListed(listing, error);
@@ -421,26 +505,36 @@ Listing* AcquireListing(std::string_view directory) {
     if (previous->directory == directory) return previous;
     Drop(previous);
   }
+  std::string path = FullPathOf(std::string(directory));
   Listing* listing;
-  if (spares.empty()) {
+  int descriptor = -1;
+  Prefetched prefetched;
+  if (read_ahead != nullptr) prefetched = read_ahead->Take(path);
+  if (prefetched.result != nullptr) {
+    // Opened, checked and read by a worker as the walk would have.
+    listing = static_cast<PrefetchedListing&>(*prefetched.result).listing.release();
+    descriptor = prefetched.descriptor;
+  } else if (spares.empty()) {
     listing = new Listing;
   } else {
     listing = spares.back().release();
     spares.pop_back();
   }
   listing->directory.assign(directory);
-  listing->path = FullPathOf(listing->directory);
-  listing->device = 0;
-  listing->inode = 0;
+  listing->path = std::move(path);
+  listing->device = prefetched.device;
+  listing->inode = prefetched.inode;
   listing->references = 1;
   live.push_back(listing);
 
-  int descriptor = OpenDirectory(*listing);
   if (descriptor < 0) {
-    Drop(listing);
-    return nullptr;
+    descriptor = OpenDirectory(*listing);
+    if (descriptor < 0) {
+      Drop(listing);
+      return nullptr;
+    }
+    ReadAndSort(descriptor, *listing);
   }
-  ReadAndSort(descriptor, *listing);
   if (holding_descriptors.size() < kDescriptorBudget) {
     listing->descriptor = descriptor;
     holding_descriptors.push_back(listing);
@@ -461,6 +555,18 @@ void ReleaseListing(Listing* listing, bool keep) {
   }
   if (kept != nullptr) Drop(kept);
   kept = listing;
+}
+
+void EnterSubdirectories(const Listing& listing) {
+  bool started = read_ahead == nullptr;
+  ReadAhead* engine = ReadAheadEngine();
+  if (engine == nullptr) return;
+  // An engine started now has not seen the walk take this directory.
+  if (started) engine->Take(listing.path);
+  std::vector<Subdirectory> subdirectories;
+  ListingSource::ListSubdirectories(listing, subdirectories);
+  engine->Descend(listing.path, listing.descriptor, listing.device,
+                  std::move(subdirectories));
 }
 
 void KeepOnlyDirectories(Listing& listing) {

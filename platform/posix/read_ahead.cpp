@@ -236,7 +236,7 @@ void ReadAhead::AddFrontier(WalkPosition position, std::string path,
   frontier->device = device;
   frontier->subdirectories = std::move(subdirectories);
   // Past the budget the children are opened by their path, still checked.
-  if (descriptors_ < budget_.descriptors) {
+  if (descriptor >= 0 && descriptors_ < budget_.descriptors) {
     frontier->descriptor = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     if (frontier->descriptor >= 0) ++descriptors_;
   }
