@@ -33,8 +33,11 @@ std::vector<Listing*> live;  // every listing acquired and not yet dropped
 std::vector<Listing*> holding_descriptors;  // in the order they were opened
 std::vector<std::unique_ptr<Listing>> spares;
 
+void ReleaseFromReadAhead(int descriptor);
+
 void CloseDescriptor(Listing* listing) {
   if (listing->descriptor < 0) return;
+  ReleaseFromReadAhead(listing->descriptor);
   close(listing->descriptor);
   listing->descriptor = -1;
   // Listings mostly end in the reverse order of their opening.
@@ -263,7 +266,6 @@ ReadAhead* ReadAheadEngine() {
     share = static_cast<std::size_t>(limit.rlim_cur) / 8;
   ReadAheadBudget budget;
   budget.listings = std::min(budget.listings, share);
-  budget.descriptors = std::min(budget.descriptors, share);
   if (budget.listings < 2) return nullptr;
   auto engine = std::make_unique<ReadAhead>(source, workers, budget);
   if (engine->Workers() == 0) return nullptr;
@@ -274,6 +276,11 @@ ReadAhead* ReadAheadEngine() {
 
 void StopReadingAhead() {
   if (read_ahead != nullptr) read_ahead->Stop();
+}
+
+// Before the walk closes a descriptor that the workers may open from.
+void ReleaseFromReadAhead(int descriptor) {
+  if (read_ahead != nullptr) read_ahead->Release(descriptor);
 }
 
 // The key by which a name sorts in a listing (as ReadAndSort computes it).
@@ -539,6 +546,7 @@ Listing* AcquireListing(std::string_view directory) {
     listing->descriptor = descriptor;
     holding_descriptors.push_back(listing);
   } else {
+    ReleaseFromReadAhead(descriptor);
     close(descriptor);
   }
   return listing;

@@ -17,7 +17,11 @@ namespace ferrit::platform::posix {
 struct ReadAhead::Frontier {
   WalkPosition position;
   std::string path;
-  int descriptor = -1;  // a duplicate, or -1: children opened by path
+  // The directory's descriptor, or -1: children are then opened by path.
+  // Borrowed from the walk's listing (which gives it back through Release
+  // before closing it) unless `owns`: the listing it came with was dropped.
+  int descriptor = -1;
+  bool owns = false;
   std::uint64_t device = 0;
   std::vector<Subdirectory> subdirectories;
   std::size_t next = 0;   // the first not started
@@ -48,6 +52,19 @@ int CompareChild(const WalkPosition& parent, std::uint32_t index,
   if (position.size() <= parent.size()) return 1;  // below `position`
   if (index != position[parent.size()]) return index < position[parent.size()] ? -1 : 1;
   return position.size() == parent.size() + 1 ? 0 : -1;
+}
+
+// Walk order of the child `a` of `parent_a` against the child `b` of
+// `parent_b`, without building either position.
+int CompareChildren(const WalkPosition& parent_a, std::uint32_t a,
+                    const WalkPosition& parent_b, std::uint32_t b) {
+  std::size_t length_a = parent_a.size() + 1, length_b = parent_b.size() + 1;
+  for (std::size_t i = 0; i < std::min(length_a, length_b); ++i) {
+    std::uint32_t x = i < parent_a.size() ? parent_a[i] : a;
+    std::uint32_t y = i < parent_b.size() ? parent_b[i] : b;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return length_a == length_b ? 0 : (length_a < length_b ? -1 : 1);
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
@@ -110,15 +127,11 @@ bool ReadAhead::PickNearest(Frontier*& nearest, std::size_t& index) {
       }
     } else {
       std::uint32_t candidate = frontier.subdirectories[frontier.next].index;
-      if (nearest == nullptr) {
+      // Nearer when it comes first in walk order.
+      if (nearest == nullptr ||
+          CompareChildren(frontier.position, candidate, nearest->position,
+                          nearest->subdirectories[nearest->next].index) < 0)
         nearest = &frontier;
-      } else {
-        // Nearer when it comes first in walk order.
-        WalkPosition other = nearest->position;
-        other.push_back(nearest->subdirectories[nearest->next].index);
-        if (CompareChild(frontier.position, candidate, other) < 0)
-          nearest = &frontier;
-      }
     }
     ++at;
   }
@@ -132,8 +145,11 @@ void ReadAhead::Work() {
   for (;;) {
     Frontier* frontier = nullptr;
     std::size_t index = 0;
-    while (!shutdown_ && !(HasRoom() && PickNearest(frontier, index)))
+    while (!shutdown_ && !(HasRoom() && PickNearest(frontier, index))) {
+      ++idle_;
       work_.wait(lock);
+      --idle_;
+    }
     if (shutdown_) return;
 
     const Subdirectory& child = frontier->subdirectories[index];
@@ -157,7 +173,7 @@ void ReadAhead::Work() {
     int descriptor = parent >= 0 ? openat(parent, name.c_str(), kOpenFlags)
                                  : open(task.path.c_str(), kOpenFlags);
     lock.lock();
-    --frontier->opening;
+    if (--frontier->opening == 0 && walk_waiting_) ready_.notify_one();
     bool cancelled = task.cancelled;
     lock.unlock();
 
@@ -172,6 +188,7 @@ void ReadAhead::Work() {
       descriptor = -1;
     }
     std::size_t bytes = 0;
+    std::size_t subdirectory_count = 0;
     if (descriptor >= 0) {
       result = source_.Read(descriptor);
       source_.Subdirectories(*result, subdirectories);
@@ -195,21 +212,32 @@ void ReadAhead::Work() {
       task.prefetched.descriptor = descriptor;
       task.prefetched.device = static_cast<std::uint64_t>(info.st_dev);
       task.prefetched.inode = static_cast<std::uint64_t>(info.st_ino);
+      subdirectory_count = subdirectories.size();
       if (!subdirectories.empty())
         AddFrontier(task.position, task.path, descriptor, task.prefetched.device,
                     std::move(subdirectories));
     }
-    ready_.notify_all();
-    work_.notify_all();
+    // Only a walk that waits is woken, and only as many idle workers as
+    // there may be new work for: each wake-up costs system calls.
+    if (walk_waiting_) ready_.notify_one();
+    WakeWorkers(subdirectory_count + 1);
   }
+}
+
+void ReadAhead::WakeWorkers(std::size_t tasks) {
+  if (!HasRoom()) return;
+  for (std::size_t i = 0; i < std::min(tasks, idle_); ++i) work_.notify_one();
+}
+
+void ReadAhead::WakeWorkersWhenLow() {
+  // Workers that wait for room are woken when half of it is free, not at
+  // each directory the walk takes: they then fill it in one go.
+  if (tasks_.size() <= budget_.listings / 2) WakeWorkers(idle_);
 }
 
 void ReadAhead::EraseFrontier(std::size_t at) {
   Frontier& frontier = *frontiers_[at];
-  if (frontier.descriptor >= 0) {
-    close(frontier.descriptor);
-    --descriptors_;
-  }
+  if (frontier.owns) close(frontier.descriptor);
   frontiers_.erase(frontiers_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
@@ -235,12 +263,20 @@ void ReadAhead::AddFrontier(WalkPosition position, std::string path,
   frontier->path = std::move(path);
   frontier->device = device;
   frontier->subdirectories = std::move(subdirectories);
-  // Past the budget the children are opened by their path, still checked.
-  if (descriptor >= 0 && descriptors_ < budget_.descriptors) {
-    frontier->descriptor = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-    if (frontier->descriptor >= 0) ++descriptors_;
-  }
+  frontier->descriptor = descriptor;
   frontiers_.push_back(std::move(frontier));
+}
+
+void ReadAhead::Release(int descriptor) {
+  if (descriptor < 0) return;
+  std::unique_lock lock(mutex_);
+  for (auto& frontier : frontiers_) {
+    if (frontier->descriptor != descriptor || frontier->owns) continue;
+    walk_waiting_ = true;
+    ready_.wait(lock, [&] { return frontier->opening == 0; });
+    walk_waiting_ = false;
+    frontier->descriptor = -1;
+  }
 }
 
 void ReadAhead::DropTask(std::size_t at) {
@@ -249,7 +285,16 @@ void ReadAhead::DropTask(std::size_t at) {
     task.cancelled = true;
     return;
   }
-  if (task.prefetched.descriptor >= 0) close(task.prefetched.descriptor);
+  if (int descriptor = task.prefetched.descriptor; descriptor >= 0) {
+    // A frontier entry that opens from it takes it over.
+    auto frontier = std::find_if(frontiers_.begin(), frontiers_.end(), [&](const auto& f) {
+      return f->descriptor == descriptor && !f->owns;
+    });
+    if (frontier != frontiers_.end())
+      (*frontier)->owns = true;
+    else
+      close(descriptor);
+  }
   bytes_held_ -= task.bytes;
   tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(at));
 }
@@ -269,7 +314,9 @@ Prefetched ReadAhead::Take(std::string_view path) {
   });
   if (task_at != tasks_.end()) {
     Task* task = task_at->get();
+    walk_waiting_ = true;
     ready_.wait(lock, [&] { return task->state != Task::State::Reading; });
+    walk_waiting_ = false;
     walk_position_ = task->position;
     walk_path_.assign(path);
     auto at = std::find_if(tasks_.begin(), tasks_.end(),
@@ -281,8 +328,7 @@ Prefetched ReadAhead::Take(std::string_view path) {
     walk_read_itself_ = taken.result == nullptr;
     tasks_.erase(at);
     DropBehind();
-    lock.unlock();
-    work_.notify_all();
+    WakeWorkersWhenLow();
     return taken;
   }
   // Not started: its place comes from its parent's entry.
@@ -299,8 +345,7 @@ Prefetched ReadAhead::Take(std::string_view path) {
     walk_path_.assign(path);
     walk_read_itself_ = true;
     DropBehind();
-    lock.unlock();
-    work_.notify_all();
+    WakeWorkersWhenLow();
     return taken;
   }
   // Unknown: a new top.
@@ -314,16 +359,15 @@ Prefetched ReadAhead::Take(std::string_view path) {
 void ReadAhead::Descend(std::string_view path, int descriptor,
                         std::uint64_t device,
                         std::vector<Subdirectory> subdirectories) {
-  {
-    std::lock_guard lock(mutex_);
-    // A directory read ahead is known already.
-    if (!walk_read_itself_ || path != walk_path_ || subdirectories.empty())
-      return;
-    walk_read_itself_ = false;
-    AddFrontier(walk_position_, std::string(path), descriptor, device,
-                std::move(subdirectories));
-  }
-  work_.notify_all();
+  std::lock_guard lock(mutex_);
+  // A directory read ahead is known already.
+  if (!walk_read_itself_ || path != walk_path_ || subdirectories.empty())
+    return;
+  walk_read_itself_ = false;
+  std::size_t count = subdirectories.size();
+  AddFrontier(walk_position_, std::string(path), descriptor, device,
+              std::move(subdirectories));
+  WakeWorkers(count);
 }
 
 // Cancels every task and forgets every frontier entry; reads in flight end
@@ -342,7 +386,9 @@ void ReadAhead::Reset() {
 void ReadAhead::Stop() {
   std::unique_lock lock(mutex_);
   Reset();
+  walk_waiting_ = true;
   ready_.wait(lock, [&] { return reading_ == 0; });
+  walk_waiting_ = false;
   for (std::size_t at = frontiers_.size(); at-- > 0;) EraseFrontier(at);
   walk_read_itself_ = false;
   walk_position_.clear();

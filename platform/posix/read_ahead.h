@@ -11,9 +11,10 @@
 // lexicographically in walk order, so a worker always takes the pending
 // directory nearest the walk. Known directories whose subdirectories are not
 // all started are "frontier" entries: each keeps its subdirectories' names,
-// a cursor and (up to a budget) its open descriptor, from which the children
+// a cursor and its open descriptor, from which the children
 // are opened with O_NOFOLLOW and checked against the listed inode, as the
-// walk itself checks them.
+// walk itself checks them. A descriptor is shared, not duplicated: each
+// costs system calls, and on a warm cache the walk is made of those.
 //
 // The budget bounds the directories held or in flight ahead and the bytes
 // of listings held, so memory stays flat whatever the tree's size. A read
@@ -65,14 +66,13 @@ class ReadAheadSource {
 struct ReadAheadBudget {
   std::size_t listings = 48;         // held or in flight ahead of the walk
   std::size_t bytes = 1024 * 1024;   // of listings held; one larger is allowed
-  std::size_t descriptors = 64;      // kept open by frontier entries
   std::size_t frontiers = 256;       // directories with children to start
 };
 
 // A directory read ahead, handed to the walk.
 struct Prefetched {
   std::unique_ptr<ReadAheadResult> result;  // null: the walk reads it itself
-  int descriptor = -1;  // the open directory, now the caller's
+  int descriptor = -1;  // the open directory, now the caller's (see Release)
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };
@@ -97,9 +97,13 @@ class ReadAhead {
 
   // The walk enters the subdirectories of `path`, the directory it last
   // took, whose listing it read itself: they are read ahead. The descriptor
-  // stays the caller's (the engine keeps a duplicate).
+  // (or -1) stays the caller's, who calls Release before closing it.
   void Descend(std::string_view path, int descriptor, std::uint64_t device,
                std::vector<Subdirectory> subdirectories);
+
+  // The walk is about to close a descriptor that it took or gave to the
+  // engine: the engine stops opening children from it.
+  void Release(int descriptor);
 
   // The walk has ended: nothing more is started, reads in flight finish and
   // are dropped, and every descriptor the engine holds is closed on return.
@@ -118,6 +122,8 @@ class ReadAhead {
   void DropBehind();
   void DropTask(std::size_t at);
   void EraseFrontier(std::size_t at);
+  void WakeWorkers(std::size_t tasks);
+  void WakeWorkersWhenLow();
   void Reset();
 
   ReadAheadSource& source_;
@@ -130,7 +136,8 @@ class ReadAhead {
   std::vector<std::unique_ptr<Task>> tasks_;
   std::size_t bytes_held_ = 0;
   std::size_t reading_ = 0;
-  std::size_t descriptors_ = 0;  // held by frontier entries
+  std::size_t idle_ = 0;         // workers waiting for a task
+  bool walk_waiting_ = false;
   WalkPosition walk_position_;     // of the directory the walk took last
   std::string walk_path_;
   bool walk_read_itself_ = false;  // the walk's last directory: not read ahead

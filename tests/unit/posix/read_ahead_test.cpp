@@ -106,6 +106,7 @@ void Walk(ReadAhead* engine, DirectorySource& source, const std::string& path,
     std::string child_path = path + "/" + child.name;
     if (child_path != skip) Walk(engine, source, child_path, log, skip, pause);
   }
+  if (engine != nullptr) engine->Release(descriptor);
   close(descriptor);
 }
 
@@ -134,8 +135,9 @@ TEST(ReadAhead, WalkSeesEveryDirectoryAsItWouldReadItItself) {
     unsigned workers;
     ReadAheadBudget budget;
   };
-  for (const Case& c : {Case{1, {}}, Case{4, {}}, Case{3, {2, 1, 1, 2}},
-                        Case{2, {8, 1024 * 1024, 0, 256}}}) {
+  // Budgets down to one listing of any size ahead and two frontier entries.
+  for (const Case& c : {Case{1, {}}, Case{4, {}}, Case{3, {2, 1, 2}},
+                        Case{2, {8, 1024 * 1024, 3}}}) {
     SCOPED_TRACE(c.workers);
     std::size_t handles = test::OpenHandleCount();
     DirectorySource source;
@@ -166,7 +168,7 @@ TEST(ReadAhead, SkippedSubtreeIsDroppedAndStopClosesEverything) {
   std::vector<std::string> expected = PlainWalk(tree.Path(), skip);
   std::size_t handles = test::OpenHandleCount();
   DirectorySource source;
-  ReadAhead engine(source, 2, {6, 1024 * 1024, 64, 256});
+  ReadAhead engine(source, 2, {6, 1024 * 1024, 256});
   WalkLog log;
   Walk(&engine, source, tree.Path(), log, skip, std::chrono::milliseconds(1));
   EXPECT_EQ(log.visited, expected);
@@ -185,8 +187,9 @@ TEST(ReadAhead, SkippedSubtreeIsDroppedAndStopClosesEverything) {
   ASSERT_EQ(fstat(descriptor, &info), 0);
   engine.Descend(tree.Path(), descriptor, static_cast<std::uint64_t>(info.st_dev),
                  subdirectories);
-  close(descriptor);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  engine.Release(descriptor);
+  close(descriptor);
   engine.Stop();
   EXPECT_EQ(handles, test::OpenHandleCount());
 }
@@ -211,14 +214,15 @@ TEST(ReadAhead, DirectoryThatIsNotWhatItsParentListedIsLeftToTheWalk) {
   ASSERT_EQ(fstat(descriptor, &info), 0);
   engine.Descend(tree.Path(), descriptor, static_cast<std::uint64_t>(info.st_dev),
                  subdirectories);
-  close(descriptor);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   Prefetched good = engine.Take(tree.Path("good"));
   EXPECT_NE(good.result, nullptr);
+  engine.Release(good.descriptor);
   close(good.descriptor);
   EXPECT_EQ(engine.Take(tree.Path("other")).result, nullptr);
   EXPECT_EQ(engine.Take(tree.Path("real")).result, nullptr);
   engine.Stop();
+  close(descriptor);
 }
 
 TEST(ReadAhead, WorkerRuleFollowsTheEnvironment) {
