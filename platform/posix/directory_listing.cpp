@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -116,8 +119,12 @@ void ReadAndSort(int descriptor, Listing& listing) {
   constexpr std::size_t kBlock = 64 * 1024;
   // Eight bytes of slack: the sort key is loaded as one word, which may
   // reach past the last record's name.
-  // One per thread: the workers that read ahead of the walk read too.
-  alignas(8) thread_local char buffer[kBlock + 8];
+  // One per thread (the workers that read ahead of the walk read too), from
+  // the heap: memory is only touched where the kernel writes, whereas a
+  // thread's static block would be cleared whole when it starts.
+  thread_local std::unique_ptr<std::uint64_t[]> block;
+  if (block == nullptr) block.reset(new std::uint64_t[(kBlock + 8) / 8]);
+  char* buffer = reinterpret_cast<char*>(block.get());
   std::size_t blocks = 0;
   for (;; ++blocks) {
     long size = syscall(SYS_getdents64, descriptor, buffer, kBlock);
@@ -267,6 +274,11 @@ ReadAhead* ReadAheadEngine() {
   ReadAheadBudget budget;
   budget.listings = std::min(budget.listings, share);
   if (budget.listings < 2) return nullptr;
+#if defined(__GLIBC__)
+  // One heap for all threads: the C library would otherwise give each
+  // worker a heap of its own, and memory would grow with their number.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   auto engine = std::make_unique<ReadAhead>(source, workers, budget);
   if (engine->Workers() == 0) return nullptr;
   read_ahead_refused = false;

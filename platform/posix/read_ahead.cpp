@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -33,7 +34,10 @@ struct ReadAhead::Task {
   WalkPosition position;
   std::string path;
   State state = State::Reading;
-  bool cancelled = false;  // dropped while in flight: its worker frees it
+  // Dropped while in flight: its worker frees it. Written under the lock,
+  // read by the worker between its system calls.
+  std::atomic<bool> cancelled{false};
+  std::atomic<bool> finished{false};  // no longer Reading, for a spinning walk
   Prefetched prefetched;
   std::size_t bytes = 0;
 };
@@ -52,6 +56,26 @@ int CompareChild(const WalkPosition& parent, std::uint32_t index,
   if (position.size() <= parent.size()) return 1;  // below `position`
   if (index != position[parent.size()]) return index < position[parent.size()] ? -1 : 1;
   return position.size() == parent.size() + 1 ? 0 : -1;
+}
+
+constexpr int kSpins = 4000;  // some tens of microseconds
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Takes the lock, trying a while before sleeping on it: it is held for
+// short moments only.
+void Lock(std::unique_lock<std::mutex>& lock) {
+  for (int spin = 0; spin < 100; ++spin) {
+    if (lock.try_lock()) return;
+    Pause();
+  }
+  lock.lock();
 }
 
 // Walk order of the child `a` of `parent_a` against the child `b` of
@@ -162,6 +186,7 @@ void ReadAhead::Work() {
     ++reading_;
     ++frontier->opening;
     int parent = frontier->descriptor;
+    opening_from_.push_back(parent);
     std::uint64_t device = frontier->device;
     std::uint64_t inode = child.inode;
     std::string name = child.name;
@@ -172,10 +197,7 @@ void ReadAhead::Work() {
     // mount point among them) the walk opens and checks itself.
     int descriptor = parent >= 0 ? openat(parent, name.c_str(), kOpenFlags)
                                  : open(task.path.c_str(), kOpenFlags);
-    lock.lock();
-    if (--frontier->opening == 0 && walk_waiting_) ready_.notify_one();
-    bool cancelled = task.cancelled;
-    lock.unlock();
+    bool cancelled = task.cancelled.load(std::memory_order_relaxed);
 
     struct stat info;
     std::unique_ptr<ReadAheadResult> result;
@@ -195,7 +217,20 @@ void ReadAhead::Work() {
       bytes = source_.Bytes(*result);
     }
 
-    lock.lock();
+    std::unique_ptr<Frontier> known;
+    if (!subdirectories.empty()) {
+      known = std::make_unique<Frontier>();
+      known->path = task.path;
+      known->device = device;
+      known->descriptor = descriptor;
+      known->subdirectories = std::move(subdirectories);
+    }
+
+    Lock(lock);
+    // The frontier entry is given up only now, so that the walk's Release
+    // never waits on a descriptor in the middle of a read.
+    --frontier->opening;
+    opening_from_.erase(std::find(opening_from_.begin(), opening_from_.end(), parent));
     --reading_;
     if (task.cancelled) {
       if (descriptor >= 0) close(descriptor);
@@ -212,11 +247,13 @@ void ReadAhead::Work() {
       task.prefetched.descriptor = descriptor;
       task.prefetched.device = static_cast<std::uint64_t>(info.st_dev);
       task.prefetched.inode = static_cast<std::uint64_t>(info.st_ino);
-      subdirectory_count = subdirectories.size();
-      if (!subdirectories.empty())
-        AddFrontier(task.position, task.path, descriptor, task.prefetched.device,
-                    std::move(subdirectories));
+      if (known != nullptr) {
+        subdirectory_count = known->subdirectories.size();
+        known->position = task.position;
+        AddFrontier(std::move(known));
+      }
     }
+    task.finished.store(true, std::memory_order_release);
     // Only a walk that waits is woken, and only as many idle workers as
     // there may be new work for: each wake-up costs system calls.
     if (walk_waiting_) ready_.notify_one();
@@ -241,9 +278,7 @@ void ReadAhead::EraseFrontier(std::size_t at) {
   frontiers_.erase(frontiers_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-void ReadAhead::AddFrontier(WalkPosition position, std::string path,
-                            int descriptor, std::uint64_t device,
-                            std::vector<Subdirectory> subdirectories) {
+void ReadAhead::AddFrontier(std::unique_ptr<Frontier> frontier) {
   if (frontiers_.size() >= budget_.frontiers) {
     // Full (a deep tree with siblings left at every level): the entry
     // farthest in walk order gives way, or the new one is not kept.
@@ -254,29 +289,28 @@ void ReadAhead::AddFrontier(WalkPosition position, std::string path,
            frontiers_[farthest]->position < frontiers_[at]->position))
         farthest = at;
     if (farthest == frontiers_.size() ||
-        frontiers_[farthest]->position < position)
+        frontiers_[farthest]->position < frontier->position)
       return;
     EraseFrontier(farthest);
   }
-  auto frontier = std::make_unique<Frontier>();
-  frontier->position = std::move(position);
-  frontier->path = std::move(path);
-  frontier->device = device;
-  frontier->subdirectories = std::move(subdirectories);
-  frontier->descriptor = descriptor;
   frontiers_.push_back(std::move(frontier));
 }
 
 void ReadAhead::Release(int descriptor) {
   if (descriptor < 0) return;
   std::unique_lock lock(mutex_);
-  for (auto& frontier : frontiers_) {
-    if (frontier->descriptor != descriptor || frontier->owns) continue;
-    walk_waiting_ = true;
-    ready_.wait(lock, [&] { return frontier->opening == 0; });
-    walk_waiting_ = false;
-    frontier->descriptor = -1;
-  }
+  // No child is opened from it any more; those being opened are waited for.
+  for (auto& frontier : frontiers_)
+    if (frontier->descriptor == descriptor && !frontier->owns)
+      frontier->descriptor = -1;
+  auto in_use = [&] {
+    return std::find(opening_from_.begin(), opening_from_.end(), descriptor) !=
+           opening_from_.end();
+  };
+  if (!in_use()) return;
+  walk_waiting_ = true;
+  ready_.wait(lock, [&] { return !in_use(); });
+  walk_waiting_ = false;
 }
 
 void ReadAhead::DropTask(std::size_t at) {
@@ -307,16 +341,27 @@ void ReadAhead::DropBehind() {
 }
 
 Prefetched ReadAhead::Take(std::string_view path) {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(mutex_, std::defer_lock);
+  Lock(lock);
   Prefetched taken;
   auto task_at = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& task) {
     return !task->cancelled && task->path == path;
   });
   if (task_at != tasks_.end()) {
     Task* task = task_at->get();
-    walk_waiting_ = true;
-    ready_.wait(lock, [&] { return task->state != Task::State::Reading; });
-    walk_waiting_ = false;
+    if (task->state == Task::State::Reading) {
+      // A read in flight ends within microseconds on a warm cache: waited
+      // for by spinning first, since sleeping and being woken cost system
+      // calls on both sides. Only the walk removes a task it waits for.
+      lock.unlock();
+      for (int spin = 0; spin < kSpins && !task->finished.load(std::memory_order_acquire);
+           ++spin)
+        Pause();
+      Lock(lock);
+      walk_waiting_ = true;
+      ready_.wait(lock, [&] { return task->state != Task::State::Reading; });
+      walk_waiting_ = false;
+    }
     walk_position_ = task->position;
     walk_path_.assign(path);
     auto at = std::find_if(tasks_.begin(), tasks_.end(),
@@ -365,8 +410,13 @@ void ReadAhead::Descend(std::string_view path, int descriptor,
     return;
   walk_read_itself_ = false;
   std::size_t count = subdirectories.size();
-  AddFrontier(walk_position_, std::string(path), descriptor, device,
-              std::move(subdirectories));
+  auto frontier = std::make_unique<Frontier>();
+  frontier->position = walk_position_;
+  frontier->path.assign(path);
+  frontier->device = device;
+  frontier->descriptor = descriptor;
+  frontier->subdirectories = std::move(subdirectories);
+  AddFrontier(std::move(frontier));
   WakeWorkers(count);
 }
 

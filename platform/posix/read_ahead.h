@@ -116,9 +116,7 @@ class ReadAhead {
   void Work();
   bool PickNearest(Frontier*& frontier, std::size_t& index);
   bool HasRoom() const;
-  void AddFrontier(WalkPosition position, std::string path, int descriptor,
-                   std::uint64_t device,
-                   std::vector<Subdirectory> subdirectories);
+  void AddFrontier(std::unique_ptr<Frontier> frontier);
   void DropBehind();
   void DropTask(std::size_t at);
   void EraseFrontier(std::size_t at);
@@ -137,6 +135,7 @@ class ReadAhead {
   std::size_t bytes_held_ = 0;
   std::size_t reading_ = 0;
   std::size_t idle_ = 0;         // workers waiting for a task
+  std::vector<int> opening_from_;  // parents' descriptors of reads in flight
   bool walk_waiting_ = false;
   WalkPosition walk_position_;     // of the directory the walk took last
   std::string walk_path_;
