@@ -589,6 +589,10 @@ void EnterSubdirectories(const Listing& listing) {
                   std::move(subdirectories));
 }
 
+unsigned ReadAheadWorkersRunning() {
+  return read_ahead != nullptr ? read_ahead->Workers() : 0;
+}
+
 void KeepOnlyDirectories(Listing& listing) {
   std::size_t name_bytes = 0;
   std::size_t count = 0;

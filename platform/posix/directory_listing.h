@@ -168,6 +168,10 @@ Listing* AcquireListing(std::string_view directory);
 // is closed, when the search gives back its last listing.
 void EnterSubdirectories(const Listing& listing);
 
+// The number of workers reading ahead (0 before the first descent and
+// where the walk stays on its own thread).
+unsigned ReadAheadWorkersRunning();
+
 // Gives up a reference. With `keep` the listing stays for the next request
 // of the same directory; whatever was kept before is dropped.
 void ReleaseListing(Listing* listing, bool keep);

@@ -239,6 +239,7 @@ void ReadAhead::Work() {
       tasks_.erase(at);
     } else if (descriptor < 0) {
       task.state = Task::State::Failed;
+      task.finished.store(true, std::memory_order_release);
     } else {
       task.state = Task::State::Ready;
       task.bytes = bytes;
@@ -252,8 +253,9 @@ void ReadAhead::Work() {
         known->position = task.position;
         AddFrontier(std::move(known));
       }
+      task.finished.store(true, std::memory_order_release);
     }
-    task.finished.store(true, std::memory_order_release);
+
     // Only a walk that waits is woken, and only as many idle workers as
     // there may be new work for: each wake-up costs system calls.
     if (walk_waiting_) ready_.notify_one();

@@ -182,6 +182,36 @@ TEST(PosixEnumeration, DeepTreeUnderALowDescriptorLimit) {
   EXPECT_EQ(before, test::OpenHandleCount());
 }
 
+// With workers reading ahead, the walk's output is still its own, line for
+// line, and the match limit ends it with every descriptor given back, the
+// workers' included.
+TEST(PosixEnumeration, ThreadedWalkKeepsItsOrderAndTheLimitClosesEverything) {
+  // Taken at the first descent of the process, unless an earlier test's
+  // descent already started the workers.
+  setenv("FERRIT_READ_AHEAD_WORKERS", "4", 0);
+  test::TempTree tree;
+  std::vector<std::string> all;
+  for (int a = 0; a < 12; ++a)
+    for (int b = 0; b < 8; ++b) {
+      std::string file = "d" + std::to_string(10 + a) + "/s" +
+                         std::to_string(10 + b) + "/f.txt";
+      tree.File(file);
+      all.push_back(file);
+    }
+  EXPECT_EQ(Lines(tree, all), Search(tree.Path(), "*.txt", Scope::Tree));
+  ASSERT_GT(platform::posix::ReadAheadWorkersRunning(), 0u);
+  for (MatchCounter limit : {1u, 5u, 50u}) {
+    SCOPED_TRACE(limit);
+    std::size_t before = test::OpenHandleCount();
+    test::CapturedSearch run =
+        test::CaptureSearch(tree.Path(), "*.txt", Scope::Tree, Files, limit);
+    EXPECT_EQ(before, test::OpenHandleCount());
+    EXPECT_TRUE(run.limit_reached);
+    EXPECT_EQ(Lines(tree, std::vector<std::string>(all.begin(), all.begin() + limit)),
+              run.lines);
+  }
+}
+
 // Links are entries of the kind they lead to (a dangling one is a file), but
 // the descent never goes through one: each directory is entered once, by
 // its own name. Only a root that is a link is followed.
