@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <utility>
 
 namespace ferrit::platform::posix {
+static std::size_t dbg_wait, dbg_ready, dbg_self, dbg_unknown;
 
 // A known directory whose subdirectories are still to be started.
 struct ReadAhead::Frontier {
@@ -58,7 +61,7 @@ int CompareChild(const WalkPosition& parent, std::uint32_t index,
   return position.size() == parent.size() + 1 ? 0 : -1;
 }
 
-constexpr int kSpins = 4000;  // some tens of microseconds
+constexpr int kSpins = 200;  // some microseconds (a pause is 10 to 150 cycles)
 
 void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -109,30 +112,57 @@ std::string_view ParentOf(std::string_view path, std::string_view& name) {
 
 ReadAhead::ReadAhead(ReadAheadSource& source, unsigned workers,
                      ReadAheadBudget budget)
-    : source_(source), budget_(budget) {
-  for (unsigned i = 0; i < workers; ++i) {
-    try {
-      threads_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      break;  // the system gives no more threads: the ones started do
-    }
+    : source_(source), budget_(budget), workers_(workers) {
+  // As many as there are cores to begin with; the others when reads turn
+  // out to wait on the disk (Measured).
+  std::lock_guard lock(mutex_);
+  unsigned cores = std::max(1u, AllowedCores());
+  while (threads_.size() < std::min(workers_, cores) && StartWorker()) {
+  }
+  if (threads_.empty()) workers_ = 0;
+}
+
+bool ReadAhead::StartWorker() {
+  try {
+    threads_.emplace_back([this] { Work(); });
+    return true;
+  } catch (const std::system_error&) {
+    workers_ = static_cast<unsigned>(threads_.size());  // the system gives no more
+    return false;
   }
 }
 
 ReadAhead::~ReadAhead() {
   Stop();
+  std::vector<std::thread> threads;
   {
     std::lock_guard lock(mutex_);
     shutdown_ = true;
+    threads.swap(threads_);
   }
   work_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  for (std::thread& thread : threads) thread.join();
 }
 
 bool ReadAhead::HasRoom() const {
   return tasks_.size() < budget_.listings && bytes_held_ < budget_.bytes;
 }
 
+// Reads that wait on the disk take a few hundred microseconds or more, those
+// served from the cache some ten. While reads are fast, there are as many
+// workers as cores (more would only take turns on them, at the cost of
+// switches between them); once they are slow, more start, each keeping a
+// read in flight, so that the disk sees a queue.
+void ReadAhead::Measured(std::chrono::steady_clock::duration took) {
+  constexpr auto kSlow = std::chrono::microseconds(150);
+  // A running mean over the last few dozen reads, in microseconds: one read
+  // whose worker lost its core for a while does not count as a slow disk.
+  auto micro = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+  mean_read_micro_ += (static_cast<double>(micro) - mean_read_micro_) / 32;
+  if (mean_read_micro_ > static_cast<double>(kSlow.count()) &&
+      threads_.size() < workers_)
+    StartWorker();
+}
 bool ReadAhead::PickNearest(Frontier*& nearest, std::size_t& index) {
   nearest = nullptr;
   for (std::size_t at = 0; at < frontiers_.size();) {
@@ -195,6 +225,7 @@ void ReadAhead::Work() {
     // Opened from the parent without following a link, and kept only when
     // it is the directory the parent's listing named; anything else (a
     // mount point among them) the walk opens and checks itself.
+    auto started = std::chrono::steady_clock::now();
     int descriptor = parent >= 0 ? openat(parent, name.c_str(), kOpenFlags)
                                  : open(task.path.c_str(), kOpenFlags);
     bool cancelled = task.cancelled.load(std::memory_order_relaxed);
@@ -226,7 +257,9 @@ void ReadAhead::Work() {
       known->subdirectories = std::move(subdirectories);
     }
 
+    auto took = std::chrono::steady_clock::now() - started;
     Lock(lock);
+    Measured(took);
     // The frontier entry is given up only now, so that the walk's Release
     // never waits on a descriptor in the middle of a read.
     --frontier->opening;
@@ -265,7 +298,10 @@ void ReadAhead::Work() {
 
 void ReadAhead::WakeWorkers(std::size_t tasks) {
   if (!HasRoom()) return;
-  for (std::size_t i = 0; i < std::min(tasks, idle_); ++i) work_.notify_one();
+  // No more than can start a read: a worker woken for nothing costs as much
+  // as one that works.
+  std::size_t wake = std::min({tasks, idle_, budget_.listings - tasks_.size()});
+  for (std::size_t i = 0; i < wake; ++i) work_.notify_one();
 }
 
 void ReadAhead::WakeWorkersWhenLow() {
@@ -351,6 +387,7 @@ Prefetched ReadAhead::Take(std::string_view path) {
   });
   if (task_at != tasks_.end()) {
     Task* task = task_at->get();
+    if (task->state == Task::State::Reading) ++dbg_wait; else ++dbg_ready;
     if (task->state == Task::State::Reading) {
       // A read in flight ends within microseconds on a warm cache: waited
       // for by spinning first, since sleeping and being woken cost system
@@ -387,6 +424,7 @@ Prefetched ReadAhead::Take(std::string_view path) {
     auto entry = std::find_if(subdirectories.begin(), subdirectories.end(),
                               [&](const Subdirectory& s) { return s.name == name; });
     if (entry == subdirectories.end()) break;
+    ++dbg_self;
     walk_position_ = frontier->position;
     walk_position_.push_back(entry->index);
     walk_path_.assign(path);
@@ -395,6 +433,7 @@ Prefetched ReadAhead::Take(std::string_view path) {
     WakeWorkersWhenLow();
     return taken;
   }
+  ++dbg_unknown;
   // Unknown: a new top.
   Reset();
   walk_position_.clear();
@@ -436,6 +475,7 @@ void ReadAhead::Reset() {
 }
 
 void ReadAhead::Stop() {
+  if (getenv("RA_DEBUG")) fprintf(stderr, "mean %f threads %zu wait %zu ready %zu self %zu unknown %zu\n", mean_read_micro_, threads_.size(), dbg_wait, dbg_ready, dbg_self, dbg_unknown);
   std::unique_lock lock(mutex_);
   Reset();
   walk_waiting_ = true;
@@ -447,13 +487,7 @@ void ReadAhead::Stop() {
   walk_path_.clear();
 }
 
-unsigned ReadAheadWorkers() {
-  if (const char* text = std::getenv("FERRIT_READ_AHEAD_WORKERS");
-      text != nullptr && *text != '\0') {
-    char* end = nullptr;
-    unsigned long count = std::strtoul(text, &end, 10);
-    if (*end == '\0') return static_cast<unsigned>(std::min(count, 64ul));
-  }
+unsigned AllowedCores() {
   // The cores this process may run on (taskset narrows them), not the
   // machine's.
   unsigned cores = std::thread::hardware_concurrency();
@@ -462,6 +496,17 @@ unsigned ReadAheadWorkers() {
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
     cores = static_cast<unsigned>(CPU_COUNT(&allowed));
 #endif
+  return cores;
+}
+
+unsigned ReadAheadWorkers() {
+  if (const char* text = std::getenv("FERRIT_READ_AHEAD_WORKERS");
+      text != nullptr && *text != '\0') {
+    char* end = nullptr;
+    unsigned long count = std::strtoul(text, &end, 10);
+    if (*end == '\0') return static_cast<unsigned>(std::min(count, 64ul));
+  }
+  unsigned cores = AllowedCores();
   if (cores <= 1) return 0;
   return std::min(4 * cores, 16u);
 }

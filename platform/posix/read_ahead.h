@@ -21,6 +21,7 @@
 // that ends behind the walk (a directory the walk skipped) is dropped.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -79,15 +80,17 @@ struct Prefetched {
 
 class ReadAhead {
  public:
-  // Starts up to `workers` threads; fewer when the system refuses them
-  // (Workers() tells how many run).
+  // Reads with up to `workers` threads: as many as there are cores at
+  // first, more once reads wait on the disk; fewer when the system refuses
+  // them.
   ReadAhead(ReadAheadSource& source, unsigned workers,
             ReadAheadBudget budget = {});
   ~ReadAhead();  // stops the search and the workers
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  unsigned Workers() const { return static_cast<unsigned>(threads_.size()); }
+  // The workers it may start: 0 when the system refused every one.
+  unsigned Workers() const { return workers_; }
 
   // The walk is about to list `path` (a full path). Hands over the result
   // read ahead for it, waiting while it is in flight; an empty result when
@@ -116,6 +119,8 @@ class ReadAhead {
   void Work();
   bool PickNearest(Frontier*& frontier, std::size_t& index);
   bool HasRoom() const;
+  void Measured(std::chrono::steady_clock::duration took);
+  bool StartWorker();
   void AddFrontier(std::unique_ptr<Frontier> frontier);
   void DropBehind();
   void DropTask(std::size_t at);
@@ -134,14 +139,19 @@ class ReadAhead {
   std::vector<std::unique_ptr<Task>> tasks_;
   std::size_t bytes_held_ = 0;
   std::size_t reading_ = 0;
+  double mean_read_micro_ = 0;
   std::size_t idle_ = 0;         // workers waiting for a task
   std::vector<int> opening_from_;  // parents' descriptors of reads in flight
   bool walk_waiting_ = false;
   WalkPosition walk_position_;     // of the directory the walk took last
   std::string walk_path_;
   bool walk_read_itself_ = false;  // the walk's last directory: not read ahead
-  std::vector<std::thread> threads_;
+  unsigned workers_;
+  std::vector<std::thread> threads_;  // changed under the lock
 };
+
+// The cores this process may run on.
+unsigned AllowedCores();
 
 // The number of workers for this machine: FERRIT_READ_AHEAD_WORKERS when
 // set (0 keeps the walk on one thread), else none on one core and four
