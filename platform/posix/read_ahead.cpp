@@ -8,14 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <utility>
 
 namespace ferrit::platform::posix {
-static std::size_t dbg_wait, dbg_ready, dbg_self, dbg_unknown;
 
 // A known directory whose subdirectories are still to be started.
 struct ReadAhead::Frontier {
@@ -163,6 +161,7 @@ void ReadAhead::Measured(std::chrono::steady_clock::duration took) {
       threads_.size() < workers_)
     StartWorker();
 }
+
 bool ReadAhead::PickNearest(Frontier*& nearest, std::size_t& index) {
   nearest = nullptr;
   for (std::size_t at = 0; at < frontiers_.size();) {
@@ -387,7 +386,6 @@ Prefetched ReadAhead::Take(std::string_view path) {
   });
   if (task_at != tasks_.end()) {
     Task* task = task_at->get();
-    if (task->state == Task::State::Reading) ++dbg_wait; else ++dbg_ready;
     if (task->state == Task::State::Reading) {
       // A read in flight ends within microseconds on a warm cache: waited
       // for by spinning first, since sleeping and being woken cost system
@@ -424,7 +422,6 @@ Prefetched ReadAhead::Take(std::string_view path) {
     auto entry = std::find_if(subdirectories.begin(), subdirectories.end(),
                               [&](const Subdirectory& s) { return s.name == name; });
     if (entry == subdirectories.end()) break;
-    ++dbg_self;
     walk_position_ = frontier->position;
     walk_position_.push_back(entry->index);
     walk_path_.assign(path);
@@ -433,7 +430,6 @@ Prefetched ReadAhead::Take(std::string_view path) {
     WakeWorkersWhenLow();
     return taken;
   }
-  ++dbg_unknown;
   // Unknown: a new top.
   Reset();
   walk_position_.clear();
@@ -475,7 +471,6 @@ void ReadAhead::Reset() {
 }
 
 void ReadAhead::Stop() {
-  if (getenv("RA_DEBUG")) fprintf(stderr, "mean %f threads %zu wait %zu ready %zu self %zu unknown %zu\n", mean_read_micro_, threads_.size(), dbg_wait, dbg_ready, dbg_self, dbg_unknown);
   std::unique_lock lock(mutex_);
   Reset();
   walk_waiting_ = true;

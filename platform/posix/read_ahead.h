@@ -153,11 +153,12 @@ class ReadAhead {
 // The cores this process may run on.
 unsigned AllowedCores();
 
-// The number of workers for this machine: FERRIT_READ_AHEAD_WORKERS when
-// set (0 keeps the walk on one thread), else none on one core and four
-// times the cores on more (at most 16): a worker spends most of its time
-// waiting in the kernel or on the disk, so more reads in flight than cores
-// keep both busy.
+// The most workers for this machine: FERRIT_READ_AHEAD_WORKERS when set
+// (0 keeps the walk on one thread), else none on one core and four times the
+// cores on more, at most 16. As many as there are cores start with the
+// first tree search; the others only once reads wait on the disk (a mean
+// read over 150 microseconds), where a worker spends its time waiting and
+// more reads in flight keep the disk's queue full.
 unsigned ReadAheadWorkers();
 
 }  // namespace ferrit::platform::posix
