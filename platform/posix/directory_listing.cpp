@@ -515,6 +515,21 @@ int OpenDirectory(Listing& listing) {
   return descriptor;
 }
 
+// Whether the name of a directory read ahead still leads to it: it may
+// have been removed or replaced since, and the walk reports what its own
+// step would find now.
+bool StillThere(const std::string& path, const Prefetched& prefetched) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return false;
+  const Listing* parent =
+      LiveListingOf(std::string_view(path.data(), slash == 0 ? 1 : slash), nullptr);
+  struct stat now;
+  return parent != nullptr &&
+         StatListingEntry(*parent, path.c_str() + slash + 1, false, now) == 0 &&
+         static_cast<std::uint64_t>(now.st_dev) == prefetched.device &&
+         static_cast<std::uint64_t>(now.st_ino) == prefetched.inode;
+}
+
 }  // namespace
 
 Listing* AcquireListing(std::string_view directory) {
@@ -529,6 +544,12 @@ Listing* AcquireListing(std::string_view directory) {
   int descriptor = -1;
   Prefetched prefetched;
   if (read_ahead != nullptr) prefetched = read_ahead->Take(path);
+  if (prefetched.result != nullptr && !StillThere(path, prefetched)) {
+    // Gone or replaced since it was read: the walk's own step decides.
+    read_ahead->Release(prefetched.descriptor);
+    close(prefetched.descriptor);
+    prefetched = Prefetched();
+  }
   if (prefetched.result != nullptr) {
     // Opened, checked and read by a worker as the walk would have.
     listing = static_cast<PrefetchedListing&>(*prefetched.result).listing.release();

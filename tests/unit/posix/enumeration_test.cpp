@@ -7,8 +7,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/directory_listing.h"
@@ -210,6 +212,36 @@ TEST(PosixEnumeration, ThreadedWalkKeepsItsOrderAndTheLimitClosesEverything) {
     EXPECT_EQ(Lines(tree, std::vector<std::string>(all.begin(), all.begin() + limit)),
               run.lines);
   }
+}
+
+// A directory read ahead and then removed before the walk reaches it
+// contributes nothing, as it would had the walk read it only then.
+TEST(PosixEnumeration, DirectoryRemovedAfterItWasReadAheadContributesNothing) {
+  setenv("FERRIT_READ_AHEAD_WORKERS", "4", 0);
+  test::TempTree tree;
+  tree.File("a/first.txt");
+  for (const char* name : {"b", "c", "d"}) tree.File(std::string(name) + "/gone.txt");
+  tree.File("e/kept.txt");
+  struct RemovingSink : EntrySink {
+    const test::TempTree* tree = nullptr;
+    std::vector<std::string> paths;
+    void Report(const FindEntry& entry, const char*) override {
+      if (paths.empty()) {
+        // The workers have read the later directories by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const char* name : {"b", "c", "d"})
+          std::filesystem::remove_all(tree->Path(name));
+      }
+      paths.emplace_back(entry.path.c_str());
+    }
+  } sink;
+  sink.tree = &tree;
+  SearchRequest request("*.txt", Files, sink);
+  std::size_t before = test::OpenHandleCount();
+  SearchTree(request, tree.Path().c_str());
+  EXPECT_EQ(before, test::OpenHandleCount());
+  EXPECT_EQ((std::vector<std::string>{tree.Path("a/first.txt"), tree.Path("e/kept.txt")}),
+            sink.paths);
 }
 
 // Links are entries of the kind they lead to (a dangling one is a file), but
