@@ -98,6 +98,15 @@ void Sort(Listing& listing) {
               listing.names.data());
 }
 
+// Where the kernel writes a directory's records: the walk has one, each
+// worker that reads ahead of it another.
+struct ReadBuffer {
+  static constexpr std::size_t kBlock = 64 * 1024;
+  // Eight bytes of slack: the sort key is loaded as one word, which may
+  // reach past the last record's name.
+  alignas(8) char bytes[kBlock + 8];
+};
+
 #if defined(__linux__)
 // The record that the getdents64 system call fills.
 struct LinuxDirent64 {
@@ -115,19 +124,11 @@ struct LinuxDirent64 {
 // read the names of a large directory as a few hundred sequential runs
 // instead of at random over megabytes, which would cost a cache miss per
 // name. A directory of one block (almost all of them) is then sorted.
-void ReadAndSort(int descriptor, Listing& listing) {
-  constexpr std::size_t kBlock = 64 * 1024;
-  // Eight bytes of slack: the sort key is loaded as one word, which may
-  // reach past the last record's name.
-  // One per thread (the workers that read ahead of the walk read too), from
-  // the heap: memory is only touched where the kernel writes, whereas a
-  // thread's static block would be cleared whole when it starts.
-  thread_local std::unique_ptr<std::uint64_t[]> block;
-  if (block == nullptr) block.reset(new std::uint64_t[(kBlock + 8) / 8]);
-  char* buffer = reinterpret_cast<char*>(block.get());
+void ReadAndSort(int descriptor, Listing& listing, ReadBuffer& read_buffer) {
+  char* buffer = read_buffer.bytes;
   std::size_t blocks = 0;
   for (;; ++blocks) {
-    long size = syscall(SYS_getdents64, descriptor, buffer, kBlock);
+    long size = syscall(SYS_getdents64, descriptor, buffer, ReadBuffer::kBlock);
     // An error part-way ends the listing, as it ends a readdir loop.
     if (size <= 0) break;
     if (listing.names.size() > kMaxNameBytes) break;
@@ -192,7 +193,7 @@ std::uint64_t SortKey(const char* name, std::size_t length) {
   return key;
 }
 
-void ReadAndSort(int descriptor, Listing& listing) {
+void ReadAndSort(int descriptor, Listing& listing, ReadBuffer&) {
   // The stream takes over the descriptor it is given; the listing keeps
   // its own.
   int copy = dup(descriptor);
@@ -225,7 +226,11 @@ class ListingSource : public ReadAheadSource {
  public:
   std::unique_ptr<ReadAheadResult> Read(int descriptor) override {
     auto result = std::make_unique<PrefetchedListing>();
-    ReadAndSort(descriptor, *result->listing);
+    // From the heap: memory is touched only where the kernel writes,
+    // whereas a thread's static block is cleared whole when it starts.
+    thread_local std::unique_ptr<ReadBuffer> buffer;
+    if (buffer == nullptr) buffer.reset(new ReadBuffer);
+    ReadAndSort(descriptor, *result->listing, *buffer);
     return result;
   }
   void Subdirectories(const ReadAheadResult& result,
@@ -539,41 +544,45 @@ Listing* AcquireListing(std::string_view directory) {
     if (previous->directory == directory) return previous;
     Drop(previous);
   }
-  std::string path = FullPathOf(std::string(directory));
   Listing* listing;
-  int descriptor = -1;
-  Prefetched prefetched;
-  if (read_ahead != nullptr) prefetched = read_ahead->Take(path);
-  if (prefetched.result != nullptr && !StillThere(path, prefetched)) {
-    // Gone or replaced since it was read: the walk's own step decides.
-    read_ahead->Release(prefetched.descriptor);
-    close(prefetched.descriptor);
-    prefetched = Prefetched();
-  }
-  if (prefetched.result != nullptr) {
-    // Opened, checked and read by a worker as the walk would have.
-    listing = static_cast<PrefetchedListing&>(*prefetched.result).listing.release();
-    descriptor = prefetched.descriptor;
-  } else if (spares.empty()) {
+  if (spares.empty()) {
     listing = new Listing;
   } else {
     listing = spares.back().release();
     spares.pop_back();
   }
   listing->directory.assign(directory);
-  listing->path = std::move(path);
-  listing->device = prefetched.device;
-  listing->inode = prefetched.inode;
+  listing->path = FullPathOf(listing->directory);
+  listing->device = 0;
+  listing->inode = 0;
   listing->references = 1;
   live.push_back(listing);
 
+  int descriptor = -1;
+  if (read_ahead != nullptr) {
+    Prefetched prefetched = read_ahead->Take(listing->path);
+    if (prefetched.result != nullptr && !StillThere(listing->path, prefetched)) {
+      // Gone or replaced since it was read: the walk's own step decides.
+      read_ahead->Release(prefetched.descriptor);
+      close(prefetched.descriptor);
+    } else if (prefetched.result != nullptr) {
+      // Opened, checked and read by a worker as the walk would have.
+      Listing& read = *static_cast<PrefetchedListing&>(*prefetched.result).listing;
+      listing->names.swap(read.names);
+      listing->entries.swap(read.entries);
+      listing->device = prefetched.device;
+      listing->inode = prefetched.inode;
+      descriptor = prefetched.descriptor;
+    }
+  }
   if (descriptor < 0) {
     descriptor = OpenDirectory(*listing);
     if (descriptor < 0) {
       Drop(listing);
       return nullptr;
     }
-    ReadAndSort(descriptor, *listing);
+    static ReadBuffer buffer;
+    ReadAndSort(descriptor, *listing, buffer);
   }
   if (holding_descriptors.size() < kDescriptorBudget) {
     listing->descriptor = descriptor;
