@@ -8,9 +8,10 @@ prints are put in one form (the path alone, in byte order) and compared.
 A timing of two programs that do different work would mean nothing, so any
 difference stops the benchmark.
 
-ferrit's own output is also compared byte for byte between its default run
-(directories read ahead on worker threads) and a run on one thread
-(FERRIT_READ_AHEAD_WORKERS=0) and on one core (taskset -c 0): the same
+ferrit's own output is also compared byte for byte between its default run,
+a run with eight workers reading ahead from the start
+(FERRIT_READ_AHEAD_WORKERS=8), one on one thread
+(FERRIT_READ_AHEAD_WORKERS=0) and one on one core (taskset -c 0): the same
 lines in the same order.
 """
 import os
@@ -37,18 +38,21 @@ def run(command):
 def same_bytes_on_one_thread(ferrit, tree):
     """ferrit prints the same bytes whatever the number of workers."""
     one_thread = dict(os.environ, FERRIT_READ_AHEAD_WORKERS="0")
+    # Reading ahead from the first directory on, whatever the cache.
+    eight = dict(os.environ, FERRIT_READ_AHEAD_WORKERS="8")
     for arguments in (["-s", "-r", tree, "*.h"], ["-s", "-r", tree, "*.h;*.cpp"],
                       ["-r", tree, "*.h"], ["-s", "-1", "-r", tree, "needle.txt"]):
         command = [ferrit] + arguments
         threaded = run_bytes(command)
         for name, other in (
                 ("one thread", run_bytes(command, one_thread)),
+                ("eight workers", run_bytes(command, eight)),
                 ("one core", run_bytes(["taskset", "-c", "0"] + command))):
             if other != threaded:
                 sys.exit("check: ferrit {}: the output on {} differs from "
                          "the threaded run's".format(" ".join(arguments), name))
-    print("check: ferrit: the same bytes threaded, on one thread and on one core, "
-          "in every workload")
+    print("check: ferrit: the same bytes by default, with eight workers, on one "
+          "thread and on one core, in every workload")
 
 
 def after_tab(lines):

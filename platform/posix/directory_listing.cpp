@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -262,6 +263,10 @@ class ListingSource : public ReadAheadSource {
 ListingSource source;
 std::unique_ptr<ReadAhead> read_ahead;
 bool read_ahead_refused = false;  // no workers: the walk stays on its own
+// The walk's own reads, a running mean in microseconds: reading ahead starts
+// once they wait on the disk (or at once when asked for).
+double walk_read_micro = 0;
+constexpr double kSlowReadMicro = 150;
 
 // The engine, started at the first descent; null when the machine or the
 // process allows no workers.
@@ -576,6 +581,9 @@ Listing* AcquireListing(std::string_view directory) {
     }
   }
   if (descriptor < 0) {
+    bool timed = read_ahead == nullptr && !read_ahead_refused;
+    auto started = timed ? std::chrono::steady_clock::now()
+                         : std::chrono::steady_clock::time_point();
     descriptor = OpenDirectory(*listing);
     if (descriptor < 0) {
       Drop(listing);
@@ -583,6 +591,11 @@ Listing* AcquireListing(std::string_view directory) {
     }
     static ReadBuffer buffer;
     ReadAndSort(descriptor, *listing, buffer);
+    if (timed) {
+      auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - started);
+      walk_read_micro += (static_cast<double>(took.count()) - walk_read_micro) / 4;
+    }
   }
   if (holding_descriptors.size() < kDescriptorBudget) {
     listing->descriptor = descriptor;
@@ -608,6 +621,9 @@ void ReleaseListing(Listing* listing, bool keep) {
 }
 
 void EnterSubdirectories(const Listing& listing) {
+  if (read_ahead == nullptr && walk_read_micro <= kSlowReadMicro &&
+      !ReadAheadRequested())
+    return;
   bool started = read_ahead == nullptr;
   ReadAhead* engine = ReadAheadEngine();
   if (engine == nullptr) return;

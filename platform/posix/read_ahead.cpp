@@ -494,13 +494,28 @@ unsigned AllowedCores() {
   return cores;
 }
 
+namespace {
+
+// FERRIT_READ_AHEAD_WORKERS when it holds a number.
+bool RequestedWorkers(unsigned& count) {
+  const char* text = std::getenv("FERRIT_READ_AHEAD_WORKERS");
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text, &end, 10);
+  if (*end != '\0') return false;
+  count = static_cast<unsigned>(std::min(value, 64ul));
+  return true;
+}
+
+}  // namespace
+
+bool ReadAheadRequested() {
+  unsigned count = 0;
+  return RequestedWorkers(count);
+}
+
 unsigned ReadAheadWorkers() {
-  if (const char* text = std::getenv("FERRIT_READ_AHEAD_WORKERS");
-      text != nullptr && *text != '\0') {
-    char* end = nullptr;
-    unsigned long count = std::strtoul(text, &end, 10);
-    if (*end == '\0') return static_cast<unsigned>(std::min(count, 64ul));
-  }
+  if (unsigned count = 0; RequestedWorkers(count)) return count;
   unsigned cores = AllowedCores();
   if (cores <= 1) return 0;
   return std::min(4 * cores, 16u);

@@ -155,10 +155,16 @@ unsigned AllowedCores();
 
 // The most workers for this machine: FERRIT_READ_AHEAD_WORKERS when set
 // (0 keeps the walk on one thread), else none on one core and four times the
-// cores on more, at most 16. As many as there are cores start with the
-// first tree search; the others only once reads wait on the disk (a mean
-// read over 150 microseconds), where a worker spends its time waiting and
-// more reads in flight keep the disk's queue full.
+// cores on more, at most 16. As many as there are cores start first; the
+// others only once reads wait on the disk (a mean read over 150
+// microseconds), where a worker spends its time waiting and more reads in
+// flight keep the disk's queue full.
 unsigned ReadAheadWorkers();
+
+// Whether FERRIT_READ_AHEAD_WORKERS asks for a number of workers. Unset,
+// the walk reads ahead only once its own reads wait on the disk: from the
+// cache, handing listings between threads costs more than reading them
+// (bench/README.md).
+bool ReadAheadRequested();
 
 }  // namespace ferrit::platform::posix

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -226,8 +227,11 @@ TEST(ReadAhead, DirectoryThatIsNotWhatItsParentListedIsLeftToTheWalk) {
 }
 
 TEST(ReadAhead, WorkerRuleFollowsTheEnvironment) {
+  const char* given = std::getenv("FERRIT_READ_AHEAD_WORKERS");
+  std::string saved = given != nullptr ? given : "";
   setenv("FERRIT_READ_AHEAD_WORKERS", "0", 1);
   EXPECT_EQ(ReadAheadWorkers(), 0u);
+  EXPECT_TRUE(ReadAheadRequested());
   setenv("FERRIT_READ_AHEAD_WORKERS", "3", 1);
   EXPECT_EQ(ReadAheadWorkers(), 3u);
   // Unreadable: the rule for the cores this process may use.
@@ -236,7 +240,11 @@ TEST(ReadAhead, WorkerRuleFollowsTheEnvironment) {
   ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
   auto cores = static_cast<unsigned>(CPU_COUNT(&allowed));
   EXPECT_EQ(ReadAheadWorkers(), cores <= 1 ? 0u : std::min(4 * cores, 16u));
-  unsetenv("FERRIT_READ_AHEAD_WORKERS");
+  EXPECT_FALSE(ReadAheadRequested());
+  if (given != nullptr)
+    setenv("FERRIT_READ_AHEAD_WORKERS", saved.c_str(), 1);
+  else
+    unsetenv("FERRIT_READ_AHEAD_WORKERS");
 }
 
 }  // namespace
