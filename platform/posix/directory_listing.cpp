@@ -289,7 +289,8 @@ ReadAhead* ReadAheadEngine() {
   // worker a heap of its own, and memory would grow with their number.
   mallopt(M_ARENA_MAX, 1);
 #endif
-  auto engine = std::make_unique<ReadAhead>(source, workers, budget);
+  auto engine = std::make_unique<ReadAhead>(source, workers, budget,
+                                            walk_read_micro > kSlowReadMicro);
   if (engine->Workers() == 0) return nullptr;
   read_ahead_refused = false;
   read_ahead = std::move(engine);

@@ -109,13 +109,14 @@ std::string_view ParentOf(std::string_view path, std::string_view& name) {
 }  // namespace
 
 ReadAhead::ReadAhead(ReadAheadSource& source, unsigned workers,
-                     ReadAheadBudget budget)
+                     ReadAheadBudget budget, bool slow)
     : source_(source), budget_(budget), workers_(workers) {
   // As many as there are cores to begin with; the others when reads turn
   // out to wait on the disk (Measured).
   std::lock_guard lock(mutex_);
-  unsigned cores = std::max(1u, AllowedCores());
-  while (threads_.size() < std::min(workers_, cores) && StartWorker()) {
+  unsigned first = slow ? workers_ : std::min(workers_, std::max(1u, AllowedCores()));
+  if (slow) mean_read_micro_ = 1000;
+  while (threads_.size() < first && StartWorker()) {
   }
   if (threads_.empty()) workers_ = 0;
 }

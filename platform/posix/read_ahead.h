@@ -83,8 +83,9 @@ class ReadAhead {
   // Reads with up to `workers` threads: as many as there are cores at
   // first, more once reads wait on the disk; fewer when the system refuses
   // them.
+  // `slow`: reads are known to wait on the disk, so all start at once.
   ReadAhead(ReadAheadSource& source, unsigned workers,
-            ReadAheadBudget budget = {});
+            ReadAheadBudget budget = {}, bool slow = false);
   ~ReadAhead();  // stops the search and the workers
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
