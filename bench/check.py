@@ -7,20 +7,52 @@ Every workload that run.sh times is run once here; the paths each program
 prints are put in one form (the path alone, in byte order) and compared.
 A timing of two programs that do different work would mean nothing, so any
 difference stops the benchmark.
+
+ferrit's own output is also compared byte for byte between its default run,
+a run with eight workers reading ahead from the start
+(FERRIT_READ_AHEAD_WORKERS=8), one on one thread
+(FERRIT_READ_AHEAD_WORKERS=0) and one on one core (taskset -c 0): the same
+lines in the same order.
 """
 import os
 import subprocess
 import sys
 
 
-def run(command):
+def run_bytes(command, environment=None):
     result = subprocess.run(command, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, check=False)
+                            stderr=subprocess.PIPE, check=False,
+                            env=environment)
     if result.returncode != 0:
         sys.exit("check: {} failed ({}): {}".format(
             " ".join(command), result.returncode,
             result.stderr.decode(errors="replace")))
-    return result.stdout.decode("utf-8", errors="surrogateescape").splitlines()
+    return result.stdout
+
+
+def run(command):
+    return run_bytes(command).decode(
+        "utf-8", errors="surrogateescape").splitlines()
+
+
+def same_bytes_on_one_thread(ferrit, tree):
+    """ferrit prints the same bytes whatever the number of workers."""
+    one_thread = dict(os.environ, FERRIT_READ_AHEAD_WORKERS="0")
+    # Reading ahead from the first directory on, whatever the cache.
+    eight = dict(os.environ, FERRIT_READ_AHEAD_WORKERS="8")
+    for arguments in (["-s", "-r", tree, "*.h"], ["-s", "-r", tree, "*.h;*.cpp"],
+                      ["-r", tree, "*.h"], ["-s", "-1", "-r", tree, "needle.txt"]):
+        command = [ferrit] + arguments
+        threaded = run_bytes(command)
+        for name, other in (
+                ("one thread", run_bytes(command, one_thread)),
+                ("eight workers", run_bytes(command, eight)),
+                ("one core", run_bytes(["taskset", "-c", "0"] + command))):
+            if other != threaded:
+                sys.exit("check: ferrit {}: the output on {} differs from "
+                         "the threaded run's".format(" ".join(arguments), name))
+    print("check: ferrit: the same bytes by default, with eight workers, on one "
+          "thread and on one core, in every workload")
 
 
 def after_tab(lines):
@@ -63,6 +95,7 @@ def main():
         "find": run(["find", tree, "-name", "*.h"]),
         "fd -j1": run([fd, "-u", "-j1", "-g", "*.h", tree]),
         "fd": run([fd, "-u", "-g", "*.h", tree]),
+        "bfs": run(["bfs", tree, "-name", "*.h"]),
     })
     same("two patterns", {
         "ferrit": run([ferrit, "-s", "-r", tree, "*.h;*.cpp"]),
@@ -84,6 +117,8 @@ def main():
             sys.exit("check: first match: {} printed {} lines".format(
                 name, len(lines)))
     same("first match", first)
+
+    same_bytes_on_one_thread(ferrit, tree)
 
     # The floor must see the whole tree: as many directories and other
     # entries as find does.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times ferrit against GNU find and fd on seeded, source-like trees, and
-# against find and bfs on single huge directories, after checking that the
-# programs find the same paths.
+# Times ferrit against GNU find, fd and bfs on seeded, source-like trees
+# (warm cache, cold cache and on one core), and against find and bfs on
+# single huge directories, after checking that the programs find the same
+# paths and that ferrit prints the same bytes on one thread as on many.
 #
 #   bench/run.sh [SIZE...]    tree sizes in thousands of files (default 10 100 300)
 #   bench/run.sh flat         the single directories alone
@@ -15,10 +16,14 @@
 #   BENCH_OUT=bench/out      trees and the floor program (git-ignored)
 #   RESULTS=bench/results    JSON and markdown results, summary.md
 #   FERRIT=...         a ferrit binary to time instead of building one in build/bench
+#   BASELINE=commit    also build ferrit at that commit (into BENCH_OUT) and
+#                      time it beside this one on one core
+#   COLD_RUNS=5        timed runs of each cold-cache command; 0 for none
+#                      (cold rows need root to drop the page cache)
 #   CLEAN=1            remove the trees when done
 #
-# Needs hyperfine, GNU find, fd (fdfind on Debian), bfs, GNU time at
-# /usr/bin/time, python3, a C compiler, cmake and ninja.
+# Needs hyperfine, GNU find, fd (fdfind on Debian), bfs, taskset, GNU time
+# at /usr/bin/time, python3, a C compiler, cmake and ninja.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +34,7 @@ SEED=${SEED:-8}
 BENCH_OUT=${BENCH_OUT:-bench/out}
 RESULTS=${RESULTS:-bench/results}
 FLAT_SIZES=${FLAT_SIZES-30 100 300}
+COLD_RUNS=${COLD_RUNS:-5}
 sizes=("$@")
 if [ "${1:-}" = flat ]; then
   sizes=()
@@ -42,13 +48,10 @@ if [ "$RUNS" -lt 5 ]; then
   exit 2
 fi
 FD=$(command -v fdfind || command -v fd || true)
-for tool in hyperfine find python3 cc cmake ninja; do
+for tool in hyperfine find bfs taskset python3 cc cmake ninja; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing" >&2; exit 1; }
 done
 [ -n "$FD" ] || { echo "run.sh: fd (fdfind) is missing" >&2; exit 1; }
-if [ ${#flat_sizes[@]} -gt 0 ]; then
-  command -v bfs >/dev/null || { echo "run.sh: bfs is missing" >&2; exit 1; }
-fi
 [ -x /usr/bin/time ] || { echo "run.sh: GNU time (/usr/bin/time) is missing" >&2; exit 1; }
 
 mkdir -p "$BENCH_OUT" "$RESULTS"
@@ -62,6 +65,31 @@ if [ -z "${FERRIT:-}" ]; then
     -DFERRIT_BUILD_TESTS=OFF >/dev/null
   cmake --build build/bench --target ferrit >/dev/null
   FERRIT=$PWD/build/bench/bin/ferrit
+fi
+baseline_rows=()
+if [ -n "${BASELINE:-}" ]; then
+  # The given commit's ferrit, built from its own sources.
+  source_dir=$BENCH_OUT/baseline-src
+  rm -rf "$source_dir"
+  mkdir -p "$source_dir"
+  git archive "$BASELINE" | tar -x -C "$source_dir"
+  cmake -S "$source_dir" -B "$BENCH_OUT/baseline-build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DFERRIT_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$BENCH_OUT/baseline-build" --target ferrit >/dev/null
+  BASELINE_FERRIT=$BENCH_OUT/baseline-build/bin/ferrit
+fi
+
+# Cold cache: the page cache (and the directory and inode caches) dropped
+# before every timed run, which needs root.
+cold=0
+cold_note=""
+if [ "$COLD_RUNS" -gt 0 ]; then
+  if [ -w /proc/sys/vm/drop_caches ]; then
+    cold=1
+  else
+    cold_note="cold-cache rows skipped: dropping the page cache needs root"
+    echo "run.sh: $cold_note" >&2
+  fi
 fi
 FLOOR=$BENCH_OUT/walk_floor
 cc -O2 -o "$FLOOR" bench/walk_floor.c
@@ -88,11 +116,16 @@ export LC_ALL=C TZ=UTC
   echo "- $(hyperfine --version), $(find --version | head -1), $("$FD" --version)$(command -v bfs >/dev/null && echo ", $(bfs --version | head -1)")"
   echo "- runs: $RUNS timed after $WARMUP warm-up runs; peak memory: median of $MEMORY_RUNS runs$([ ${#no_aslr[@]} -gt 0 ] && echo ', address randomisation off')"
   echo "- trees: bench/make_tree.py, seed $SEED"
+  echo "- ferrit's read-ahead: $(nproc) cores, FERRIT_READ_AHEAD_WORKERS=${FERRIT_READ_AHEAD_WORKERS:-unset (the rule of doc/ferrit.1)}"
+  echo "- cold cache: $([ $cold = 1 ] && echo "$COLD_RUNS runs, page cache dropped before each" || echo "${cold_note:-not measured}")"
+  [ -z "${BASELINE_FERRIT:-}" ] || echo "- baseline on one core: ferrit at $(git rev-parse --short "$BASELINE")"
+  echo "- load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 } >"$RESULTS/environment.md"
 
 # hyperfine over one group of commands, run side by side: NAME, then
 # LABEL COMMAND pairs. Without a shell (-N), so the shell's start is not
 # timed; hyperfine splits each command as a shell would.
+hyperfine_extra=()
 time_group() {
   local directory=$1 group=$2
   shift 2
@@ -102,8 +135,18 @@ time_group() {
     shift 2
   done
   hyperfine -N --style basic --warmup "$WARMUP" --runs "$RUNS" \
-    --export-json "$directory/$group.json" \
+    "${hyperfine_extra[@]}" --export-json "$directory/$group.json" \
     --export-markdown "$directory/$group.md" "${arguments[@]}"
+}
+
+# time_group with the page cache dropped before every run, no warm-up.
+time_cold_group() {
+  local saved_runs=$RUNS saved_warmup=$WARMUP
+  RUNS=$COLD_RUNS WARMUP=0
+  hyperfine_extra=(--prepare "sh -c 'sync; echo 3 > /proc/sys/vm/drop_caches'")
+  time_group "$@"
+  hyperfine_extra=()
+  RUNS=$saved_runs WARMUP=$saved_warmup
 }
 
 # Peak resident memory in KiB of one command: the median of MEMORY_RUNS.
@@ -133,9 +176,18 @@ for size in "${sizes[@]}"; do
   time_group "$directory" one-pattern \
     "walk_floor T" "$FLOOR $T" \
     "ferrit -s -r T '*.h'" "$FERRIT -s -r $T '*.h'" \
+    "ferrit -s -r T '*.h', one thread" "env FERRIT_READ_AHEAD_WORKERS=0 $FERRIT -s -r $T '*.h'" \
     "find T -name '*.h'" "find $T -name '*.h'" \
     "fdfind -u -j1 -g '*.h' T" "$FD -u -j1 -g '*.h' $T" \
-    "fdfind -u -g '*.h' T" "$FD -u -g '*.h' $T"
+    "fdfind -u -g '*.h' T" "$FD -u -g '*.h' $T" \
+    "bfs T -name '*.h'" "bfs $T -name '*.h'"
+  # One core: the rule starts no worker, so this is the single-threaded
+  # walk, beside the baseline's when there is one.
+  one_core=("taskset -c 0 ferrit -s -r T '*.h'" "taskset -c 0 $FERRIT -s -r $T '*.h'")
+  [ -z "${BASELINE_FERRIT:-}" ] ||
+    one_core+=("taskset -c 0 baseline -s -r T '*.h'" "taskset -c 0 $BASELINE_FERRIT -s -r $T '*.h'")
+  time_group "$directory" one-core "${one_core[@]}" \
+    "taskset -c 0 walk_floor T" "taskset -c 0 $FLOOR $T"
   time_group "$directory" two-patterns \
     "ferrit -s -r T '*.h;*.cpp'" "$FERRIT -s -r $T '*.h;*.cpp'" \
     "find T ( -name '*.h' -o -name '*.cpp' )" "find $T ( -name '*.h' -o -name '*.cpp' )"
@@ -146,6 +198,17 @@ for size in "${sizes[@]}"; do
     "ferrit -s -1 -r T needle.txt" "$FERRIT -s -1 -r $T needle.txt" \
     "fdfind -u -1 -g needle.txt T" "$FD -u -1 -g needle.txt $T" \
     "find T -name needle.txt -print -quit" "find $T -name needle.txt -print -quit"
+  if [ $cold = 1 ]; then
+    time_cold_group "$directory" cold-one-pattern \
+      "ferrit -s -r T '*.h'" "$FERRIT -s -r $T '*.h'" \
+      "ferrit -s -r T '*.h', one thread" "env FERRIT_READ_AHEAD_WORKERS=0 $FERRIT -s -r $T '*.h'" \
+      "find T -name '*.h'" "find $T -name '*.h'" \
+      "fdfind -u -g '*.h' T" "$FD -u -g '*.h' $T" \
+      "bfs T -name '*.h'" "bfs $T -name '*.h'"
+    time_cold_group "$directory" cold-verbose \
+      "ferrit -r T '*.h'" "$FERRIT -r $T '*.h'" \
+      "find T -name '*.h' -printf '%TD %TT %M %s %p\\n'" "find $T -name '*.h' -printf '%TD %TT %M %s %p\\n'"
+  fi
 
   for arguments in "-s -r|*.h" "-s -r|*.h;*.cpp" "-r|*.h" "-s -1 -r|needle.txt"; do
     options=${arguments%%|*}
@@ -204,7 +267,9 @@ ROOTS=$(python3 -c 'print(";".join([str(i) for i in range(10000)] + [str(i) + "/
 
 flat_arguments=()
 [ ${#flat_sizes[@]} -eq 0 ] || flat_arguments=(--flat "${flat_sizes[@]/%/k}")
-python3 bench/summarize.py "$RESULTS" "${sizes[@]/%/k}" "${flat_arguments[@]}"
+cold_arguments=()
+[ $cold = 1 ] || cold_arguments=(--no-cold)
+python3 bench/summarize.py "$RESULTS" "${cold_arguments[@]}" "${sizes[@]/%/k}" "${flat_arguments[@]}"
 
 if [ "${CLEAN:-0}" = 1 ]; then
   for size in "${sizes[@]}"; do rm -rf "$BENCH_OUT/tree-${size}k" "$BENCH_OUT/tree-${size}k.manifest"; done

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes RESULTS/summary.md from the results of bench/run.sh.
 
-    bench/summarize.py RESULTS [SIZE...] [--flat SIZE...]
+    bench/summarize.py RESULTS [--no-cold] [SIZE...] [--flat SIZE...]
 
 Sizes as the run named them (10k ...): those of the trees, then after
 --flat those of the single-directory workload. Without trees the summary
@@ -22,21 +22,36 @@ FERRIT_TWO = "ferrit -s -r T '*.h;*.cpp'"
 FERRIT_VERBOSE = "ferrit -r T '*.h'"
 FERRIT_FIRST = "ferrit -s -1 -r T needle.txt"
 
+FERRIT_ONE_THREAD = FERRIT_ONE + ", one thread"
+FERRIT_ONE_CORE = "taskset -c 0 ferrit -s -r T '*.h'"
+BASELINE_ONE_CORE = "taskset -c 0 baseline -s -r T '*.h'"
+FIND_PRINTF = "find T -name '*.h' -printf '%TD %TT %M %s %p\\n'"
+COLD_PEERS = ["bfs T -name '*.h'", "fdfind -u -g '*.h' T", "find T -name '*.h'"]
+FASTEST_COLD_PEER = "fastest of bfs, fd, find"
+
 # (group, ferrit command, peer command, goal or None)
 COMPARISONS = [
     ("one-pattern", FERRIT_ONE, "fdfind -u -j1 -g '*.h' T", 0.9),
     ("one-pattern", FERRIT_ONE, "find T -name '*.h'", 0.7),
-    ("one-pattern", FERRIT_ONE, "walk_floor T", 1.5),
+    ("one-pattern", FERRIT_ONE, "walk_floor T", 0.75),
+    ("one-pattern", FERRIT_ONE, "bfs T -name '*.h'", 0.5),
     ("one-pattern", FERRIT_ONE, "fdfind -u -g '*.h' T", None),
+    ("one-pattern", FERRIT_ONE, FERRIT_ONE_THREAD, None),
+    ("one-core", FERRIT_ONE_CORE, BASELINE_ONE_CORE, 1.05),
+    ("one-core", FERRIT_ONE_CORE, "taskset -c 0 walk_floor T", None),
     ("two-patterns", FERRIT_TWO, "find T ( -name '*.h' -o -name '*.cpp' )", 1.0),
-    ("verbose", FERRIT_VERBOSE,
-     "find T -name '*.h' -printf '%TD %TT %M %s %p\\n'", 1.0),
+    ("verbose", FERRIT_VERBOSE, FIND_PRINTF, 0.5),
+    ("cold-one-pattern", FERRIT_ONE, FASTEST_COLD_PEER, 0.6),
+    ("cold-one-pattern", FERRIT_ONE, FERRIT_ONE_THREAD, None),
+    ("cold-verbose", FERRIT_VERBOSE, FIND_PRINTF, 1.0),
     ("first-match", FERRIT_FIRST, "fdfind -u -1 -g needle.txt T", None),
     ("first-match", FERRIT_FIRST, "find T -name needle.txt -print -quit", None),
 ]
 GOAL_SIZES = {"100k", "300k"}
 MEMORY_GROWTH_GOAL = 1.10
-GROUPS = ["one-pattern", "two-patterns", "verbose", "first-match"]
+MEMORY_GOAL_KIB = 4 * 1024
+GROUPS = ["one-pattern", "one-core", "two-patterns", "verbose", "first-match",
+          "cold-one-pattern", "cold-verbose"]
 
 # One huge directory: ferrit against find and bfs at the largest size, the
 # growth of ferrit's time from one size to the next, its peak memory.
@@ -48,8 +63,15 @@ FLAT_MEMORY_GOAL_KIB = 20 * 1024
 
 
 def load(results, size, group):
-    with open(os.path.join(results, size, group + ".json")) as handle:
-        return {r["command"]: r for r in json.load(handle)["results"]}
+    path = os.path.join(results, size, group + ".json")
+    if not os.path.exists(path):
+        return {}  # cold rows without root
+    with open(path) as handle:
+        runs = {r["command"]: r for r in json.load(handle)["results"]}
+    peers = [runs[p] for p in COLD_PEERS if p in runs]
+    if group.startswith("cold") and peers:
+        runs[FASTEST_COLD_PEER] = min(peers, key=lambda r: r["mean"])
+    return runs
 
 
 def cpu(result):
@@ -106,7 +128,8 @@ def flat_section(results, sizes):
 
 
 def main():
-    arguments = sys.argv[2:]
+    arguments = [a for a in sys.argv[2:] if a != "--no-cold"]
+    no_cold = "--no-cold" in sys.argv[2:]
     results = sys.argv[1]
     flat = []
     if "--flat" in arguments:
@@ -121,6 +144,8 @@ def main():
         out += [""] + flat_section(results, flat)
         write(results, out, "summary-flat.md")
         return
+    if no_cold:
+        out += ["", "Cold-cache rows skipped: dropping the page cache needs root."]
     out += ["", "## Times", "",
             "Mean ± standard deviation of the wall-clock time, and the mean "
             "CPU time (user + system), in milliseconds.", ""]
@@ -130,6 +155,8 @@ def main():
                 "|---|---|---:|---:|"]
         for group in GROUPS:
             for name, r in load(results, size, group).items():
+                if name == FASTEST_COLD_PEER:
+                    continue
                 out.append("| {} | `{}` | {:.1f} ± {:.1f} | {:.1f} |".format(
                     group, name, r["mean"] * 1e3, r["stddev"] * 1e3,
                     cpu(r) * 1e3))
@@ -154,10 +181,18 @@ def main():
     for size in sizes:
         for group, mine, other, goal in COMPARISONS:
             runs = load(results, size, group)
+            if mine not in runs or other not in runs:
+                continue  # no baseline, or no cold rows
             a, b = runs[mine], runs[other]
             ratio = a["mean"] / b["mean"]
             judged = goal is not None and size in GOAL_SIZES
-            out.append("| {} | `{}` | `{}` | {:.2f} | {:.2f} | {:.2f} | {} | {} |".format(
+            if other == FASTEST_COLD_PEER:
+                other = "{} (`{}`)".format(other, b["command"])
+            else:
+                other = "`{}`".format(other)
+            mine = "{}{}".format("cold: " if group.startswith("cold") else "",
+                                 "`{}`".format(mine))
+            out.append("| {} | {} | {} | {:.2f} | {:.2f} | {:.2f} | {} | {} |".format(
                 size, mine, other, ratio, a["median"] / b["median"],
                 cpu(a) / cpu(b), "≤ {}".format(goal) if goal else "",
                 verdict(ratio, goal) if judged else ""))
@@ -165,7 +200,8 @@ def main():
     out += ["", "## Peak memory", "",
             "Maximum resident set size (GNU time), median of the runs, in KiB; "
             "the last column is the peak at the largest tree over the peak at "
-            "the smallest (goal ≤ {:.2f}).".format(MEMORY_GROWTH_GOAL), ""]
+            "the smallest (goal ≤ {:.2f}); every peak should be at most "
+            "{} KiB.".format(MEMORY_GROWTH_GOAL, MEMORY_GOAL_KIB), ""]
     peaks = {}
     with open(os.path.join(results, "memory.tsv")) as handle:
         for row in csv.DictReader(handle, delimiter="\t"):
@@ -174,9 +210,13 @@ def main():
     out.append("|---|" + "---:|" * len(sizes) + "---:|---|")
     for command, by_size in peaks.items():
         growth = by_size[sizes[-1]] / by_size[sizes[0]]
+        within = max(by_size.values()) <= MEMORY_GOAL_KIB
+        judged = verdict(growth, MEMORY_GROWTH_GOAL) if len(sizes) > 1 else ""
+        if not within:
+            judged = (judged + ", " if judged else "") + "**over {} KiB**".format(
+                MEMORY_GOAL_KIB)
         out.append("| `{}` | {} | {:.3f} | {} |".format(
-            command, " | ".join(str(by_size[s]) for s in sizes), growth,
-            verdict(growth, MEMORY_GROWTH_GOAL) if len(sizes) > 1 else ""))
+            command, " | ".join(str(by_size[s]) for s in sizes), growth, judged))
     out.append("")
     if flat:
         out += flat_section(results, flat)

@@ -118,6 +118,10 @@ struct FindOptions {
   EntryKinds kinds = kAllEntries;
   FindFollowUp follow_up = FindFollowUp::None;
   FindMatch match = FindMatch::Pattern;
+  // The caller enters the subdirectories this enumeration returns, in their
+  // order and each as a tree of its own (the tree search's descent): a
+  // layer may read them ahead of it.
+  bool descent = false;
 };
 
 // An open enumeration, owned by whoever FindFirst handed it to.

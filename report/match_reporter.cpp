@@ -40,14 +40,10 @@ void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
   // The record's own text of its file version, "%d.%d.%02d.%04d".
   char version[32] = "";
   bool with_version = (flags_ & ShowVersion) != 0;
-  if (with_version) {
-    if (FileVersionRecord* info = ReadFileVersionRecord(entry.path.c_str())) {
-      if (info->file_version_text_length < sizeof version)
-        std::memcpy(version, info->file_version_text,
-                    info->file_version_text_length + 1);
-      FreeFileVersionRecord(info);
-    }
-  }
+  // Only the version text: the record's date is never shown.
+  if (with_version &&
+      !ReadFileVersionText(entry.path.c_str(), version, sizeof version))
+    version[0] = '\0';
   // The columns before the path, formatted as the whole line with no path;
   // the path itself goes out as outside text.
   char columns[LineCapacity(0)];

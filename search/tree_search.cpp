@@ -57,7 +57,7 @@ void DescendFrom(TreeWalk& walk, Level& level, FindEnumeration descent);
 // directory.
 constexpr platform::FindOptions kDescentOptions{
     platform::FindDetail::NameAndKind, platform::kDirectoryEntries,
-    platform::FindFollowUp::None};
+    platform::FindFollowUp::None, platform::FindMatch::Pattern, true};
 
 // Appends the descent's pattern to the walk's path; false, with the path
 // unchanged, when it does not fit.

@@ -91,6 +91,22 @@ FileVersionRecord* ReadFileVersionRecord(const char* name) {
   }
 }
 
+bool ReadFileVersionText(const char* name, char* text, std::size_t capacity) {
+  try {
+    VersionResourceReader reader(name);
+    if (reader.block_length() == 0) return false;
+    const FixedFileInfoView info = reader.fixed_file_info();
+    const VersionText file_text = FormatVersionText(
+        info.file_version_major(), info.file_version_minor(),
+        info.file_version_revision(), info.file_version_build());
+    if (file_text.length >= capacity) return false;
+    std::memcpy(text, file_text.text, file_text.length + 1);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void FreeFileVersionRecord(FileVersionRecord* record) {
   platform::HeapRelease(record);
 }

@@ -3,6 +3,7 @@
 // rounded up to a multiple of 4 bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ferrit {
@@ -35,6 +36,13 @@ struct FileVersionRecord {
 // it has no usable version information. Throws nothing.
 FileVersionRecord* ReadFileVersionRecord(const char* name);
 void FreeFileVersionRecord(FileVersionRecord* record);
+
+// The record's file version text of `name` alone, into `text` (of
+// `capacity` bytes); false when it has no usable version information or the
+// text does not fit. Reads no date: a verbose line's version column shows
+// only this text, and the creation time a record may need is a look-up per
+// file. Throws nothing.
+bool ReadFileVersionText(const char* name, char* text, std::size_t capacity);
 
 // The creation time of `name` (UTC file time) into `creation_time`; false,
 // leaving it untouched, when the file cannot be opened or the platform keeps

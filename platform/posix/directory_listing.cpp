@@ -2,6 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -11,11 +15,13 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/read_ahead.h"
 
 namespace ferrit::platform::posix {
 namespace {
@@ -31,8 +37,11 @@ std::vector<Listing*> live;  // every listing acquired and not yet dropped
 std::vector<Listing*> holding_descriptors;  // in the order they were opened
 std::vector<std::unique_ptr<Listing>> spares;
 
+void ReleaseFromReadAhead(int descriptor);
+
 void CloseDescriptor(Listing* listing) {
   if (listing->descriptor < 0) return;
+  ReleaseFromReadAhead(listing->descriptor);
   close(listing->descriptor);
   listing->descriptor = -1;
   // Listings mostly end in the reverse order of their opening.
@@ -42,11 +51,17 @@ void CloseDescriptor(Listing* listing) {
     holding_descriptors.erase(std::next(at).base());
 }
 
+void StopReadingAhead();
+
 void Drop(Listing* listing) {
   if (--listing->references != 0) return;
   CloseDescriptor(listing);
   auto at = std::find(live.rbegin(), live.rend(), listing);
   if (at != live.rend()) live.erase(std::next(at).base());
+  // The search holds no listing any more (it has ended, or the match limit
+  // ended it): nothing is read ahead for it, and no descriptor stays.
+  if (live.empty() || (live.size() == 1 && live.front() == kept))
+    StopReadingAhead();
   if (spares.size() < kSpareListings) {
     // A spare keeps the room of an ordinary directory, not that of the
     // largest one seen.
@@ -95,6 +110,15 @@ std::uint64_t SortKey(const char* name, std::size_t length) {
   return key;
 }
 
+// Where the kernel writes a directory's records: the walk has one, each
+// worker that reads ahead of it another.
+struct ReadBuffer {
+  static constexpr std::size_t kBlock = 64 * 1024;
+  // Eight bytes of slack: the sort key is loaded as one word, which may
+  // reach past the last record's name.
+  alignas(8) char bytes[kBlock + 8];
+};
+
 #if defined(__linux__)
 // The record that the getdents64 system call fills.
 struct LinuxDirent64 {
@@ -112,14 +136,11 @@ struct LinuxDirent64 {
 // read the names of a large directory as a few hundred sequential runs
 // instead of at random over megabytes, which would cost a cache miss per
 // name. A directory of one block (almost all of them) is then sorted.
-void ReadAndSort(int descriptor, Listing& listing) {
-  constexpr std::size_t kBlock = 64 * 1024;
-  // Eight bytes of slack: the sort key is loaded as one word, which may
-  // reach past the last record's name.
-  alignas(8) static char buffer[kBlock + 8];
+void ReadAndSort(int descriptor, Listing& listing, ReadBuffer& read_buffer) {
+  char* buffer = read_buffer.bytes;
   std::size_t blocks = 0;
   for (;; ++blocks) {
-    long size = syscall(SYS_getdents64, descriptor, buffer, kBlock);
+    long size = syscall(SYS_getdents64, descriptor, buffer, ReadBuffer::kBlock);
     // An error part-way ends the listing, as it ends a readdir loop.
     if (size <= 0) break;
     if (listing.names.size() > kMaxNameBytes) break;
@@ -175,7 +196,7 @@ bool Add(Listing& listing, const char* name, std::size_t length,
   return true;
 }
 
-void ReadAndSort(int descriptor, Listing& listing) {
+void ReadAndSort(int descriptor, Listing& listing, ReadBuffer&) {
   // The stream takes over the descriptor it is given; the listing keeps
   // its own.
   int copy = dup(descriptor);
@@ -195,6 +216,97 @@ void ReadAndSort(int descriptor, Listing& listing) {
   Sort(listing);
 }
 #endif
+
+// Reading ahead of the walk (read_ahead.h): the workers read listings as
+// the walk does, and hand over the entries it may enter: directories, and
+// entries whose type the file system left open (opening one that is no
+// directory simply fails). Links are never entered, so never read ahead.
+struct PrefetchedListing : ReadAheadResult {
+  std::unique_ptr<Listing> listing = std::make_unique<Listing>();
+};
+
+class ListingSource : public ReadAheadSource {
+ public:
+  std::unique_ptr<ReadAheadResult> Read(int descriptor) override {
+    auto result = std::make_unique<PrefetchedListing>();
+    // From the heap: memory is touched only where the kernel writes,
+    // whereas a thread's static block is cleared whole when it starts.
+    thread_local std::unique_ptr<ReadBuffer> buffer;
+    if (buffer == nullptr) buffer.reset(new ReadBuffer);
+    ReadAndSort(descriptor, *result->listing, *buffer);
+    return result;
+  }
+  void Subdirectories(const ReadAheadResult& result,
+                      std::vector<Subdirectory>& subdirectories) override {
+    ListSubdirectories(*static_cast<const PrefetchedListing&>(result).listing,
+                       subdirectories);
+  }
+  std::size_t Bytes(const ReadAheadResult& result) override {
+    const Listing& listing = *static_cast<const PrefetchedListing&>(result).listing;
+    return listing.names.capacity() +
+           listing.entries.capacity() * sizeof(ListingEntry);
+  }
+
+  static void ListSubdirectories(const Listing& listing,
+                                 std::vector<Subdirectory>& subdirectories) {
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+      const ListingEntry& entry = listing.entries[i];
+      if (entry.type != DT_DIR && entry.type != DT_UNKNOWN) continue;
+      const char* name = listing.NameOf(entry);
+      if (IsDotsName(name)) continue;
+      subdirectories.push_back({std::string(name, entry.name_length),
+                                static_cast<std::uint32_t>(i), entry.inode});
+    }
+  }
+};
+
+// Declared in this order so that the engine, whose workers use the source,
+// ends first.
+ListingSource source;
+std::unique_ptr<ReadAhead> read_ahead;
+bool read_ahead_refused = false;  // no workers: the walk stays on its own
+// The walk's own reads, a running mean in microseconds: reading ahead starts
+// once they wait on the disk (or at once when asked for).
+double walk_read_micro = 0;
+constexpr double kSlowReadMicro = 150;
+
+// The engine, started at the first descent; null when the machine or the
+// process allows no workers.
+ReadAhead* ReadAheadEngine() {
+  if (read_ahead != nullptr || read_ahead_refused) return read_ahead.get();
+  read_ahead_refused = true;
+  unsigned workers = ReadAheadWorkers();
+  if (workers == 0) return nullptr;
+  // The descriptors held ahead are a small share of what the process may
+  // open: the walk, and the version column's reads, must never run short.
+  struct rlimit limit;
+  std::size_t share = 64;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    share = static_cast<std::size_t>(limit.rlim_cur) / 8;
+  ReadAheadBudget budget;
+  budget.listings = std::min(budget.listings, share);
+  if (budget.listings < 2) return nullptr;
+#if defined(__GLIBC__)
+  // One heap for all threads: the C library would otherwise give each
+  // worker a heap of its own, and memory would grow with their number.
+  mallopt(M_ARENA_MAX, 1);
+#endif
+  auto engine = std::make_unique<ReadAhead>(source, workers, budget,
+                                            walk_read_micro > kSlowReadMicro);
+  if (engine->Workers() == 0) return nullptr;
+  read_ahead_refused = false;
+  read_ahead = std::move(engine);
+  return read_ahead.get();
+}
+
+void StopReadingAhead() {
+  if (read_ahead != nullptr) read_ahead->Stop();
+}
+
+// Before the walk closes a descriptor that the workers may open from.
+void ReleaseFromReadAhead(int descriptor) {
+  if (read_ahead != nullptr) read_ahead->Release(descriptor);
+}
 
 // The entry `name` of a sorted listing, or null.
 const ListingEntry* FindListed(const Listing& listing, const char* name) {
@@ -394,14 +506,31 @@ int OpenDirectory(Listing& listing) {
   int error = 0;
   int descriptor = OpenListed(listing, error);
   if (descriptor < 0 && (error == EMFILE || error == ENFILE) &&
-      !holding_descriptors.empty()) {
+      (!holding_descriptors.empty() || read_ahead != nullptr)) {
     // The process is short of descriptors (a low limit, or its own caller
     // holds many): give up the ones kept for speed rather than a directory.
+    // So are those held by the reading ahead.
+    StopReadingAhead();
     while (!holding_descriptors.empty())
       CloseDescriptor(holding_descriptors.back());
     descriptor = OpenListed(listing, error);
   }
   return descriptor;
+}
+
+// Whether the name of a directory read ahead still leads to it: it may
+// have been removed or replaced since, and the walk reports what its own
+// step would find now.
+bool StillThere(const std::string& path, const Prefetched& prefetched) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return false;
+  const Listing* parent =
+      LiveListingOf(std::string_view(path.data(), slash == 0 ? 1 : slash), nullptr);
+  struct stat now;
+  return parent != nullptr &&
+         StatListingEntry(*parent, path.c_str() + slash + 1, false, now) == 0 &&
+         static_cast<std::uint64_t>(now.st_dev) == prefetched.device &&
+         static_cast<std::uint64_t>(now.st_ino) == prefetched.inode;
 }
 
 }  // namespace
@@ -427,16 +556,45 @@ Listing* AcquireListing(std::string_view directory) {
   listing->references = 1;
   live.push_back(listing);
 
-  int descriptor = OpenDirectory(*listing);
-  if (descriptor < 0) {
-    Drop(listing);
-    return nullptr;
+  int descriptor = -1;
+  if (read_ahead != nullptr) {
+    Prefetched prefetched = read_ahead->Take(listing->path);
+    if (prefetched.result != nullptr && !StillThere(listing->path, prefetched)) {
+      // Gone or replaced since it was read: the walk's own step decides.
+      read_ahead->Release(prefetched.descriptor);
+      close(prefetched.descriptor);
+    } else if (prefetched.result != nullptr) {
+      // Opened, checked and read by a worker as the walk would have.
+      Listing& read = *static_cast<PrefetchedListing&>(*prefetched.result).listing;
+      listing->names.swap(read.names);
+      listing->entries.swap(read.entries);
+      listing->device = prefetched.device;
+      listing->inode = prefetched.inode;
+      descriptor = prefetched.descriptor;
+    }
   }
-  ReadAndSort(descriptor, *listing);
+  if (descriptor < 0) {
+    bool timed = read_ahead == nullptr && !read_ahead_refused;
+    auto started = timed ? std::chrono::steady_clock::now()
+                         : std::chrono::steady_clock::time_point();
+    descriptor = OpenDirectory(*listing);
+    if (descriptor < 0) {
+      Drop(listing);
+      return nullptr;
+    }
+    static ReadBuffer buffer;
+    ReadAndSort(descriptor, *listing, buffer);
+    if (timed) {
+      auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now() - started);
+      walk_read_micro += (static_cast<double>(took.count()) - walk_read_micro) / 4;
+    }
+  }
   if (holding_descriptors.size() < kDescriptorBudget) {
     listing->descriptor = descriptor;
     holding_descriptors.push_back(listing);
   } else {
+    ReleaseFromReadAhead(descriptor);
     close(descriptor);
   }
   return listing;
@@ -453,6 +611,25 @@ void ReleaseListing(Listing* listing, bool keep) {
   }
   if (kept != nullptr) Drop(kept);
   kept = listing;
+}
+
+void EnterSubdirectories(const Listing& listing) {
+  if (read_ahead == nullptr && walk_read_micro <= kSlowReadMicro &&
+      !ReadAheadRequested())
+    return;
+  bool started = read_ahead == nullptr;
+  ReadAhead* engine = ReadAheadEngine();
+  if (engine == nullptr) return;
+  // An engine started now has not seen the walk take this directory.
+  if (started) engine->Take(listing.path);
+  std::vector<Subdirectory> subdirectories;
+  ListingSource::ListSubdirectories(listing, subdirectories);
+  engine->Descend(listing.path, listing.descriptor, listing.device,
+                  std::move(subdirectories));
+}
+
+unsigned ReadAheadWorkersRunning() {
+  return read_ahead != nullptr ? read_ahead->Workers() : 0;
 }
 
 void KeepOnlyDirectories(Listing& listing) {

@@ -162,6 +162,16 @@ void KeepOnlyDirectories(Listing& listing);
 // reference for the caller; null when the directory cannot be read.
 Listing* AcquireListing(std::string_view directory);
 
+// The walk enters the subdirectories of this listing, in their order (the
+// descent): they are read ahead of it on worker threads, where the machine
+// has them (read_ahead.h). Reading ahead ends, and every descriptor it holds
+// is closed, when the search gives back its last listing.
+void EnterSubdirectories(const Listing& listing);
+
+// The number of workers reading ahead (0 before the first descent and
+// where the walk stays on its own thread).
+unsigned ReadAheadWorkersRunning();
+
 // Gives up a reference. With `keep` the listing stays for the next request
 // of the same directory; whatever was kept before is dropped.
 void ReleaseListing(Listing* listing, bool keep);

@@ -174,6 +174,7 @@ FindHandle* FindFirst(const char* search_path, FindRecord& record,
   if ((options.kinds & kFileEntries) == 0 &&
       options.follow_up == FindFollowUp::None && listing->references == 1)
     posix::KeepOnlyDirectories(*listing);
+  if (options.descent) posix::EnterSubdirectories(*listing);
   auto* handle = new FindHandle(listing, pattern, options);
   if (!Advance(*handle, record)) {
     delete handle;

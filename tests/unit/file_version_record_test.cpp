@@ -115,6 +115,13 @@ TEST_F(VersionFiles, RecordHoldsNumbersAndTexts) {
       const std::size_t file_slot = (std::strlen(file.text) + 1 + 3) / 4 * 4;
       EXPECT_EQ(slots, record->file_version_text);
       EXPECT_EQ(slots + file_slot, record->product_version_text);
+      // The text alone, as the verbose line's column reads it; a room too
+      // small for it gives none.
+      std::string path = tree.Path("v" + std::to_string(i) + ".dll");
+      char text[32];
+      ASSERT_TRUE(ReadFileVersionText(path.c_str(), text, sizeof text));
+      EXPECT_STREQ(file.text, text);
+      EXPECT_FALSE(ReadFileVersionText(path.c_str(), text, std::strlen(file.text)));
     }
   }
 }
@@ -202,6 +209,8 @@ TEST_F(VersionFiles, NoVersionInformationGivesNoRecord) {
     SCOPED_TRACE(name);
     std::string path = tree.Path(name);
     EXPECT_EQ(nullptr, Read(path));
+    char text[32];
+    EXPECT_FALSE(ReadFileVersionText(path.c_str(), text, sizeof text));
     EXPECT_THROW(VersionResourceReader reader(path.c_str()), version_info_exception);
   }
 }
@@ -215,6 +224,9 @@ TEST(OwnVersion, NullNameReadsTheRunningProgram) {
   EXPECT_EQ(ToolVersion.build, record->file_version_build);
   EXPECT_STREQ("1.14.04.0058", record->file_version_text);
   EXPECT_STREQ("1.14.04.0058", record->product_version_text);
+  char text[32];
+  EXPECT_TRUE(ReadFileVersionText(nullptr, text, sizeof text));
+  EXPECT_STREQ("1.14.04.0058", text);
   VersionResourceReader reader(nullptr);
   EXPECT_NE(nullptr, reader.string_file_info_node());
   EXPECT_NE(nullptr, reader.var_file_info_node());

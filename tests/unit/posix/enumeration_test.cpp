@@ -7,8 +7,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/directory_listing.h"
@@ -180,6 +182,66 @@ TEST(PosixEnumeration, DeepTreeUnderALowDescriptorLimit) {
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(Lines(tree, expected), out);
   EXPECT_EQ(before, test::OpenHandleCount());
+}
+
+// With workers reading ahead, the walk's output is still its own, line for
+// line, and the match limit ends it with every descriptor given back, the
+// workers' included.
+TEST(PosixEnumeration, ThreadedWalkKeepsItsOrderAndTheLimitClosesEverything) {
+  // Taken at the first descent of the process, unless an earlier test's
+  // descent already started the workers.
+  setenv("FERRIT_READ_AHEAD_WORKERS", "4", 0);
+  test::TempTree tree;
+  std::vector<std::string> all;
+  for (int a = 0; a < 12; ++a)
+    for (int b = 0; b < 8; ++b) {
+      std::string file = "d" + std::to_string(10 + a) + "/s" +
+                         std::to_string(10 + b) + "/f.txt";
+      tree.File(file);
+      all.push_back(file);
+    }
+  EXPECT_EQ(Lines(tree, all), Search(tree.Path(), "*.txt", Scope::Tree));
+  ASSERT_GT(platform::posix::ReadAheadWorkersRunning(), 0u);
+  for (MatchCounter limit : {1u, 5u, 50u}) {
+    SCOPED_TRACE(limit);
+    std::size_t before = test::OpenHandleCount();
+    test::CapturedSearch run =
+        test::CaptureSearch(tree.Path(), "*.txt", Scope::Tree, Files, limit);
+    EXPECT_EQ(before, test::OpenHandleCount());
+    EXPECT_TRUE(run.limit_reached);
+    EXPECT_EQ(Lines(tree, std::vector<std::string>(all.begin(), all.begin() + limit)),
+              run.lines);
+  }
+}
+
+// A directory read ahead and then removed before the walk reaches it
+// contributes nothing, as it would had the walk read it only then.
+TEST(PosixEnumeration, DirectoryRemovedAfterItWasReadAheadContributesNothing) {
+  setenv("FERRIT_READ_AHEAD_WORKERS", "4", 0);
+  test::TempTree tree;
+  tree.File("a/first.txt");
+  for (const char* name : {"b", "c", "d"}) tree.File(std::string(name) + "/gone.txt");
+  tree.File("e/kept.txt");
+  struct RemovingSink : EntrySink {
+    const test::TempTree* tree = nullptr;
+    std::vector<std::string> paths;
+    void Report(const FindEntry& entry, const char*) override {
+      if (paths.empty()) {
+        // The workers have read the later directories by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const char* name : {"b", "c", "d"})
+          std::filesystem::remove_all(tree->Path(name));
+      }
+      paths.emplace_back(entry.path.c_str());
+    }
+  } sink;
+  sink.tree = &tree;
+  SearchRequest request("*.txt", Files, sink);
+  std::size_t before = test::OpenHandleCount();
+  SearchTree(request, tree.Path().c_str());
+  EXPECT_EQ(before, test::OpenHandleCount());
+  EXPECT_EQ((std::vector<std::string>{tree.Path("a/first.txt"), tree.Path("e/kept.txt")}),
+            sink.paths);
 }
 
 // Links are entries of the kind they lead to (a dangling one is a file), but

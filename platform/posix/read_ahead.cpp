@@ -1,0 +1,525 @@
+#include "platform/posix/read_ahead.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+namespace ferrit::platform::posix {
+
+// A known directory whose subdirectories are still to be started.
+struct ReadAhead::Frontier {
+  WalkPosition position;
+  std::string path;
+  // The directory's descriptor, or -1: children are then opened by path.
+  // Borrowed from the walk's listing (which gives it back through Release
+  // before closing it) unless `owns`: the listing it came with was dropped.
+  int descriptor = -1;
+  bool owns = false;
+  std::uint64_t device = 0;
+  std::vector<Subdirectory> subdirectories;
+  std::size_t next = 0;   // the first not started
+  unsigned opening = 0;   // workers opening a child from the descriptor
+};
+
+struct ReadAhead::Task {
+  enum class State { Reading, Ready, Failed };
+  WalkPosition position;
+  std::string path;
+  State state = State::Reading;
+  // Dropped while in flight: its worker frees it. Written under the lock,
+  // read by the worker between its system calls.
+  std::atomic<bool> cancelled{false};
+  std::atomic<bool> finished{false};  // no longer Reading, for a spinning walk
+  Prefetched prefetched;
+  std::size_t bytes = 0;
+};
+
+namespace {
+
+constexpr int kOpenFlags =
+    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+
+// Walk order of the child `index` of `parent` against `position`.
+int CompareChild(const WalkPosition& parent, std::uint32_t index,
+                 const WalkPosition& position) {
+  std::size_t common = std::min(parent.size(), position.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (parent[i] != position[i]) return parent[i] < position[i] ? -1 : 1;
+  if (position.size() <= parent.size()) return 1;  // below `position`
+  if (index != position[parent.size()]) return index < position[parent.size()] ? -1 : 1;
+  return position.size() == parent.size() + 1 ? 0 : -1;
+}
+
+constexpr int kSpins = 200;  // some microseconds (a pause is 10 to 150 cycles)
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Takes the lock, trying a while before sleeping on it: it is held for
+// short moments only.
+void Lock(std::unique_lock<std::mutex>& lock) {
+  for (int spin = 0; spin < 100; ++spin) {
+    if (lock.try_lock()) return;
+    Pause();
+  }
+  lock.lock();
+}
+
+// Walk order of the child `a` of `parent_a` against the child `b` of
+// `parent_b`, without building either position.
+int CompareChildren(const WalkPosition& parent_a, std::uint32_t a,
+                    const WalkPosition& parent_b, std::uint32_t b) {
+  std::size_t length_a = parent_a.size() + 1, length_b = parent_b.size() + 1;
+  for (std::size_t i = 0; i < std::min(length_a, length_b); ++i) {
+    std::uint32_t x = i < parent_a.size() ? parent_a[i] : a;
+    std::uint32_t y = i < parent_b.size() ? parent_b[i] : b;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return length_a == length_b ? 0 : (length_a < length_b ? -1 : 1);
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::string_view ParentOf(std::string_view path, std::string_view& name) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 == path.size()) return {};
+  name = path.substr(slash + 1);
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+}  // namespace
+
+ReadAhead::ReadAhead(ReadAheadSource& source, unsigned workers,
+                     ReadAheadBudget budget, bool slow)
+    : source_(source), budget_(budget), workers_(workers) {
+  // As many as there are cores to begin with; the others when reads turn
+  // out to wait on the disk (Measured).
+  std::lock_guard lock(mutex_);
+  unsigned first = slow ? workers_ : std::min(workers_, std::max(1u, AllowedCores()));
+  if (slow) mean_read_micro_ = 1000;
+  while (threads_.size() < first && StartWorker()) {
+  }
+  if (threads_.empty()) workers_ = 0;
+}
+
+bool ReadAhead::StartWorker() {
+  try {
+    threads_.emplace_back([this] { Work(); });
+    return true;
+  } catch (const std::system_error&) {
+    workers_ = static_cast<unsigned>(threads_.size());  // the system gives no more
+    return false;
+  }
+}
+
+ReadAhead::~ReadAhead() {
+  Stop();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    shutdown_ = true;
+    threads.swap(threads_);
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads) thread.join();
+}
+
+bool ReadAhead::HasRoom() const {
+  return tasks_.size() < budget_.listings && bytes_held_ < budget_.bytes;
+}
+
+// Reads that wait on the disk take a few hundred microseconds or more, those
+// served from the cache some ten. While reads are fast, there are as many
+// workers as cores (more would only take turns on them, at the cost of
+// switches between them); once they are slow, more start, each keeping a
+// read in flight, so that the disk sees a queue.
+void ReadAhead::Measured(std::chrono::steady_clock::duration took) {
+  constexpr auto kSlow = std::chrono::microseconds(150);
+  // A running mean over the last few dozen reads, in microseconds: one read
+  // whose worker lost its core for a while does not count as a slow disk.
+  auto micro = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+  mean_read_micro_ += (static_cast<double>(micro) - mean_read_micro_) / 32;
+  if (mean_read_micro_ > static_cast<double>(kSlow.count()) &&
+      threads_.size() < workers_)
+    StartWorker();
+}
+
+bool ReadAhead::PickNearest(Frontier*& nearest, std::size_t& index) {
+  nearest = nullptr;
+  for (std::size_t at = 0; at < frontiers_.size();) {
+    Frontier& frontier = *frontiers_[at];
+    // Subdirectories behind the walk (or the one it reads itself) are
+    // never wanted again.
+    while (frontier.next < frontier.subdirectories.size() &&
+           CompareChild(frontier.position,
+                        frontier.subdirectories[frontier.next].index,
+                        walk_position_) <= 0)
+      ++frontier.next;
+    if (frontier.next == frontier.subdirectories.size()) {
+      if (frontier.opening == 0) {
+        EraseFrontier(at);
+        continue;
+      }
+    } else {
+      std::uint32_t candidate = frontier.subdirectories[frontier.next].index;
+      // Nearer when it comes first in walk order.
+      if (nearest == nullptr ||
+          CompareChildren(frontier.position, candidate, nearest->position,
+                          nearest->subdirectories[nearest->next].index) < 0)
+        nearest = &frontier;
+    }
+    ++at;
+  }
+  if (nearest == nullptr) return false;
+  index = nearest->next++;
+  return true;
+}
+
+void ReadAhead::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    Frontier* frontier = nullptr;
+    std::size_t index = 0;
+    while (!shutdown_ && !(HasRoom() && PickNearest(frontier, index))) {
+      ++idle_;
+      work_.wait(lock);
+      --idle_;
+    }
+    if (shutdown_) return;
+
+    const Subdirectory& child = frontier->subdirectories[index];
+    auto owned = std::make_unique<Task>();
+    owned->position = frontier->position;
+    owned->position.push_back(child.index);
+    owned->path = JoinPath(frontier->path, child.name);
+    Task& task = *owned;
+    tasks_.push_back(std::move(owned));
+    ++reading_;
+    ++frontier->opening;
+    int parent = frontier->descriptor;
+    opening_from_.push_back(parent);
+    std::uint64_t device = frontier->device;
+    std::uint64_t inode = child.inode;
+    std::string name = child.name;
+    lock.unlock();
+
+    // Opened from the parent without following a link, and kept only when
+    // it is the directory the parent's listing named; anything else (a
+    // mount point among them) the walk opens and checks itself.
+    auto started = std::chrono::steady_clock::now();
+    int descriptor = parent >= 0 ? openat(parent, name.c_str(), kOpenFlags)
+                                 : open(task.path.c_str(), kOpenFlags);
+    bool cancelled = task.cancelled.load(std::memory_order_relaxed);
+
+    struct stat info;
+    std::unique_ptr<ReadAheadResult> result;
+    std::vector<Subdirectory> subdirectories;
+    if (descriptor >= 0 &&
+        (cancelled || fstat(descriptor, &info) != 0 ||
+         static_cast<std::uint64_t>(info.st_ino) != inode ||
+         static_cast<std::uint64_t>(info.st_dev) != device)) {
+      close(descriptor);
+      descriptor = -1;
+    }
+    std::size_t bytes = 0;
+    std::size_t subdirectory_count = 0;
+    if (descriptor >= 0) {
+      result = source_.Read(descriptor);
+      source_.Subdirectories(*result, subdirectories);
+      bytes = source_.Bytes(*result);
+    }
+
+    std::unique_ptr<Frontier> known;
+    if (!subdirectories.empty()) {
+      known = std::make_unique<Frontier>();
+      known->path = task.path;
+      known->device = device;
+      known->descriptor = descriptor;
+      known->subdirectories = std::move(subdirectories);
+    }
+
+    auto took = std::chrono::steady_clock::now() - started;
+    Lock(lock);
+    Measured(took);
+    // The frontier entry is given up only now, so that the walk's Release
+    // never waits on a descriptor in the middle of a read.
+    --frontier->opening;
+    opening_from_.erase(std::find(opening_from_.begin(), opening_from_.end(), parent));
+    --reading_;
+    if (task.cancelled) {
+      if (descriptor >= 0) close(descriptor);
+      auto at = std::find_if(tasks_.begin(), tasks_.end(),
+                             [&](const auto& held) { return held.get() == &task; });
+      tasks_.erase(at);
+    } else if (descriptor < 0) {
+      task.state = Task::State::Failed;
+      task.finished.store(true, std::memory_order_release);
+    } else {
+      task.state = Task::State::Ready;
+      task.bytes = bytes;
+      bytes_held_ += bytes;
+      task.prefetched.result = std::move(result);
+      task.prefetched.descriptor = descriptor;
+      task.prefetched.device = static_cast<std::uint64_t>(info.st_dev);
+      task.prefetched.inode = static_cast<std::uint64_t>(info.st_ino);
+      if (known != nullptr) {
+        subdirectory_count = known->subdirectories.size();
+        known->position = task.position;
+        AddFrontier(std::move(known));
+      }
+      task.finished.store(true, std::memory_order_release);
+    }
+
+    // Only a walk that waits is woken, and only as many idle workers as
+    // there may be new work for: each wake-up costs system calls.
+    if (walk_waiting_) ready_.notify_one();
+    WakeWorkers(subdirectory_count + 1);
+  }
+}
+
+void ReadAhead::WakeWorkers(std::size_t tasks) {
+  if (!HasRoom()) return;
+  // No more than can start a read: a worker woken for nothing costs as much
+  // as one that works.
+  std::size_t wake = std::min({tasks, idle_, budget_.listings - tasks_.size()});
+  for (std::size_t i = 0; i < wake; ++i) work_.notify_one();
+}
+
+void ReadAhead::WakeWorkersWhenLow() {
+  // Workers that wait for room are woken when half of it is free, not at
+  // each directory the walk takes: they then fill it in one go.
+  if (tasks_.size() <= budget_.listings / 2) WakeWorkers(idle_);
+}
+
+void ReadAhead::EraseFrontier(std::size_t at) {
+  Frontier& frontier = *frontiers_[at];
+  if (frontier.owns) close(frontier.descriptor);
+  frontiers_.erase(frontiers_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void ReadAhead::AddFrontier(std::unique_ptr<Frontier> frontier) {
+  if (frontiers_.size() >= budget_.frontiers) {
+    // Full (a deep tree with siblings left at every level): the entry
+    // farthest in walk order gives way, or the new one is not kept.
+    std::size_t farthest = frontiers_.size();
+    for (std::size_t at = 0; at < frontiers_.size(); ++at)
+      if (frontiers_[at]->opening == 0 &&
+          (farthest == frontiers_.size() ||
+           frontiers_[farthest]->position < frontiers_[at]->position))
+        farthest = at;
+    if (farthest == frontiers_.size() ||
+        frontiers_[farthest]->position < frontier->position)
+      return;
+    EraseFrontier(farthest);
+  }
+  frontiers_.push_back(std::move(frontier));
+}
+
+void ReadAhead::Release(int descriptor) {
+  if (descriptor < 0) return;
+  std::unique_lock lock(mutex_);
+  // No child is opened from it any more; those being opened are waited for.
+  for (auto& frontier : frontiers_)
+    if (frontier->descriptor == descriptor && !frontier->owns)
+      frontier->descriptor = -1;
+  auto in_use = [&] {
+    return std::find(opening_from_.begin(), opening_from_.end(), descriptor) !=
+           opening_from_.end();
+  };
+  if (!in_use()) return;
+  walk_waiting_ = true;
+  ready_.wait(lock, [&] { return !in_use(); });
+  walk_waiting_ = false;
+}
+
+void ReadAhead::DropTask(std::size_t at) {
+  Task& task = *tasks_[at];
+  if (task.state == Task::State::Reading) {
+    task.cancelled = true;
+    return;
+  }
+  if (int descriptor = task.prefetched.descriptor; descriptor >= 0) {
+    // A frontier entry that opens from it takes it over.
+    auto frontier = std::find_if(frontiers_.begin(), frontiers_.end(), [&](const auto& f) {
+      return f->descriptor == descriptor && !f->owns;
+    });
+    if (frontier != frontiers_.end())
+      (*frontier)->owns = true;
+    else
+      close(descriptor);
+  }
+  bytes_held_ -= task.bytes;
+  tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void ReadAhead::DropBehind() {
+  for (std::size_t at = tasks_.size(); at-- > 0;) {
+    const Task& task = *tasks_[at];
+    if (!task.cancelled && task.position < walk_position_) DropTask(at);
+  }
+}
+
+Prefetched ReadAhead::Take(std::string_view path) {
+  std::unique_lock lock(mutex_, std::defer_lock);
+  Lock(lock);
+  Prefetched taken;
+  auto task_at = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& task) {
+    return !task->cancelled && task->path == path;
+  });
+  if (task_at != tasks_.end()) {
+    Task* task = task_at->get();
+    if (task->state == Task::State::Reading) {
+      // A read in flight ends within microseconds on a warm cache: waited
+      // for by spinning first, since sleeping and being woken cost system
+      // calls on both sides. Only the walk removes a task it waits for.
+      lock.unlock();
+      for (int spin = 0; spin < kSpins && !task->finished.load(std::memory_order_acquire);
+           ++spin)
+        Pause();
+      Lock(lock);
+      walk_waiting_ = true;
+      ready_.wait(lock, [&] { return task->state != Task::State::Reading; });
+      walk_waiting_ = false;
+    }
+    walk_position_ = task->position;
+    walk_path_.assign(path);
+    auto at = std::find_if(tasks_.begin(), tasks_.end(),
+                           [&](const auto& held) { return held.get() == task; });
+    if (task->state == Task::State::Ready) {
+      taken = std::move(task->prefetched);
+      bytes_held_ -= task->bytes;
+    }
+    walk_read_itself_ = taken.result == nullptr;
+    tasks_.erase(at);
+    DropBehind();
+    WakeWorkersWhenLow();
+    return taken;
+  }
+  // Not started: its place comes from its parent's entry.
+  std::string_view name;
+  std::string_view parent = ParentOf(path, name);
+  for (const auto& frontier : frontiers_) {
+    if (frontier->path != parent) continue;
+    auto& subdirectories = frontier->subdirectories;
+    auto entry = std::find_if(subdirectories.begin(), subdirectories.end(),
+                              [&](const Subdirectory& s) { return s.name == name; });
+    if (entry == subdirectories.end()) break;
+    walk_position_ = frontier->position;
+    walk_position_.push_back(entry->index);
+    walk_path_.assign(path);
+    walk_read_itself_ = true;
+    DropBehind();
+    WakeWorkersWhenLow();
+    return taken;
+  }
+  // Unknown: a new top.
+  Reset();
+  walk_position_.clear();
+  walk_path_.assign(path);
+  walk_read_itself_ = true;
+  return taken;
+}
+
+void ReadAhead::Descend(std::string_view path, int descriptor,
+                        std::uint64_t device,
+                        std::vector<Subdirectory> subdirectories) {
+  std::lock_guard lock(mutex_);
+  // A directory read ahead is known already.
+  if (!walk_read_itself_ || path != walk_path_ || subdirectories.empty())
+    return;
+  walk_read_itself_ = false;
+  std::size_t count = subdirectories.size();
+  auto frontier = std::make_unique<Frontier>();
+  frontier->position = walk_position_;
+  frontier->path.assign(path);
+  frontier->device = device;
+  frontier->descriptor = descriptor;
+  frontier->subdirectories = std::move(subdirectories);
+  AddFrontier(std::move(frontier));
+  WakeWorkers(count);
+}
+
+// Cancels every task and forgets every frontier entry; reads in flight end
+// on their own and are dropped by their workers.
+void ReadAhead::Reset() {
+  for (std::size_t at = tasks_.size(); at-- > 0;)
+    if (!tasks_[at]->cancelled) DropTask(at);
+  for (std::size_t at = frontiers_.size(); at-- > 0;) {
+    Frontier& frontier = *frontiers_[at];
+    frontier.next = frontier.subdirectories.size();
+    frontier.path.clear();  // matches no path of a later walk
+    if (frontier.opening == 0) EraseFrontier(at);
+  }
+}
+
+void ReadAhead::Stop() {
+  std::unique_lock lock(mutex_);
+  Reset();
+  walk_waiting_ = true;
+  ready_.wait(lock, [&] { return reading_ == 0; });
+  walk_waiting_ = false;
+  for (std::size_t at = frontiers_.size(); at-- > 0;) EraseFrontier(at);
+  walk_read_itself_ = false;
+  walk_position_.clear();
+  walk_path_.clear();
+}
+
+unsigned AllowedCores() {
+  // The cores this process may run on (taskset narrows them), not the
+  // machine's.
+  unsigned cores = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+  return cores;
+}
+
+namespace {
+
+// FERRIT_READ_AHEAD_WORKERS when it holds a number.
+bool RequestedWorkers(unsigned& count) {
+  const char* text = std::getenv("FERRIT_READ_AHEAD_WORKERS");
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text, &end, 10);
+  if (*end != '\0') return false;
+  count = static_cast<unsigned>(std::min(value, 64ul));
+  return true;
+}
+
+}  // namespace
+
+bool ReadAheadRequested() {
+  unsigned count = 0;
+  return RequestedWorkers(count);
+}
+
+unsigned ReadAheadWorkers() {
+  if (unsigned count = 0; RequestedWorkers(count)) return count;
+  unsigned cores = AllowedCores();
+  if (cores <= 1) return 0;
+  return std::min(4 * cores, 16u);
+}
+
+}  // namespace ferrit::platform::posix

@@ -1,0 +1,171 @@
+// Directory reading ahead of the tree walk, on worker threads.
+//
+// The walk stays on its own thread and lists directories in depth-first
+// pre-order; the workers open, read and sort the directories it will ask
+// for next, so that the kernel's listing work runs on every core and many
+// reads wait on the disk at once. Results go back only to the walk, in its
+// own order: output, order and the match limit stay the walk's.
+//
+// Each directory has a place in the walk's order: the indexes of the entries
+// that lead to it from the top (WalkPosition). Positions compare
+// lexicographically in walk order, so a worker always takes the pending
+// directory nearest the walk. Known directories whose subdirectories are not
+// all started are "frontier" entries: each keeps its subdirectories' names,
+// a cursor and its open descriptor, from which the children
+// are opened with O_NOFOLLOW and checked against the listed inode, as the
+// walk itself checks them. A descriptor is shared, not duplicated: each
+// costs system calls, and on a warm cache the walk is made of those.
+//
+// The budget bounds the directories held or in flight ahead and the bytes
+// of listings held, so memory stays flat whatever the tree's size. A read
+// that ends behind the walk (a directory the walk skipped) is dropped.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace ferrit::platform::posix {
+
+using WalkPosition = std::vector<std::uint32_t>;
+
+// A listing read by a worker; the listing code derives its own.
+class ReadAheadResult {
+ public:
+  virtual ~ReadAheadResult() = default;
+};
+
+// An entry of a listing that may be a directory the walk enters: its index
+// in the listing (its place among its siblings) and its inode.
+struct Subdirectory {
+  std::string name;
+  std::uint32_t index = 0;
+  std::uint64_t inode = 0;
+};
+
+// What the engine asks of the listing code. Read and Subdirectories run on
+// worker threads, several at once.
+class ReadAheadSource {
+ public:
+  virtual ~ReadAheadSource() = default;
+  // Reads and sorts the open directory; never takes the descriptor.
+  virtual std::unique_ptr<ReadAheadResult> Read(int descriptor) = 0;
+  // The entries of a result that the walk may enter, in listing order.
+  virtual void Subdirectories(const ReadAheadResult& result,
+                              std::vector<Subdirectory>& subdirectories) = 0;
+  // Bytes held by a result, for the budget.
+  virtual std::size_t Bytes(const ReadAheadResult& result) = 0;
+};
+
+struct ReadAheadBudget {
+  std::size_t listings = 48;         // held or in flight ahead of the walk
+  std::size_t bytes = 1024 * 1024;   // of listings held; one larger is allowed
+  std::size_t frontiers = 256;       // directories with children to start
+};
+
+// A directory read ahead, handed to the walk.
+struct Prefetched {
+  std::unique_ptr<ReadAheadResult> result;  // null: the walk reads it itself
+  int descriptor = -1;  // the open directory, now the caller's (see Release)
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+class ReadAhead {
+ public:
+  // Reads with up to `workers` threads: as many as there are cores at
+  // first, more once reads wait on the disk; fewer when the system refuses
+  // them.
+  // `slow`: reads are known to wait on the disk, so all start at once.
+  ReadAhead(ReadAheadSource& source, unsigned workers,
+            ReadAheadBudget budget = {}, bool slow = false);
+  ~ReadAhead();  // stops the search and the workers
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The workers it may start: 0 when the system refused every one.
+  unsigned Workers() const { return workers_; }
+
+  // The walk is about to list `path` (a full path). Hands over the result
+  // read ahead for it, waiting while it is in flight; an empty result when
+  // the walk must read it itself. A path that is no subdirectory of a known
+  // directory starts a new walk with it as the top.
+  Prefetched Take(std::string_view path);
+
+  // The walk enters the subdirectories of `path`, the directory it last
+  // took, whose listing it read itself: they are read ahead. The descriptor
+  // (or -1) stays the caller's, who calls Release before closing it.
+  void Descend(std::string_view path, int descriptor, std::uint64_t device,
+               std::vector<Subdirectory> subdirectories);
+
+  // The walk is about to close a descriptor that it took or gave to the
+  // engine: the engine stops opening children from it.
+  void Release(int descriptor);
+
+  // The walk has ended: nothing more is started, reads in flight finish and
+  // are dropped, and every descriptor the engine holds is closed on return.
+  void Stop();
+
+ private:
+  struct Frontier;
+  struct Task;
+
+  void Work();
+  bool PickNearest(Frontier*& frontier, std::size_t& index);
+  bool HasRoom() const;
+  void Measured(std::chrono::steady_clock::duration took);
+  bool StartWorker();
+  void AddFrontier(std::unique_ptr<Frontier> frontier);
+  void DropBehind();
+  void DropTask(std::size_t at);
+  void EraseFrontier(std::size_t at);
+  void WakeWorkers(std::size_t tasks);
+  void WakeWorkersWhenLow();
+  void Reset();
+
+  ReadAheadSource& source_;
+  ReadAheadBudget budget_;
+  std::mutex mutex_;
+  std::condition_variable work_;   // workers: a task may be started
+  std::condition_variable ready_;  // walk: a read has ended
+  bool shutdown_ = false;
+  std::vector<std::unique_ptr<Frontier>> frontiers_;
+  std::vector<std::unique_ptr<Task>> tasks_;
+  std::size_t bytes_held_ = 0;
+  std::size_t reading_ = 0;
+  double mean_read_micro_ = 0;
+  std::size_t idle_ = 0;         // workers waiting for a task
+  std::vector<int> opening_from_;  // parents' descriptors of reads in flight
+  bool walk_waiting_ = false;
+  WalkPosition walk_position_;     // of the directory the walk took last
+  std::string walk_path_;
+  bool walk_read_itself_ = false;  // the walk's last directory: not read ahead
+  unsigned workers_;
+  std::vector<std::thread> threads_;  // changed under the lock
+};
+
+// The cores this process may run on.
+unsigned AllowedCores();
+
+// The most workers for this machine: FERRIT_READ_AHEAD_WORKERS when set
+// (0 keeps the walk on one thread), else none on one core and four times the
+// cores on more, at most 16. As many as there are cores start first; the
+// others only once reads wait on the disk (a mean read over 150
+// microseconds), where a worker spends its time waiting and more reads in
+// flight keep the disk's queue full.
+unsigned ReadAheadWorkers();
+
+// Whether FERRIT_READ_AHEAD_WORKERS asks for a number of workers. Unset,
+// the walk reads ahead only once its own reads wait on the disk: from the
+// cache, handing listings between threads costs more than reading them
+// (bench/README.md).
+bool ReadAheadRequested();
+
+}  // namespace ferrit::platform::posix

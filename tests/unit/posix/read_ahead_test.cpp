@@ -1,0 +1,251 @@
+// Reading ahead of a walk on worker threads: the walk gets every directory
+// exactly as it would read it itself, in its own order, whatever the
+// budget; a directory that is no longer what its parent listed is left to
+// the walk; and a stopped engine holds no descriptor.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix/read_ahead.h"
+#include "tests/support/fixture_tree.h"
+#include "tests/support/process.h"
+
+namespace ferrit::platform::posix {
+namespace {
+
+struct Names : ReadAheadResult {
+  std::vector<std::string> names;  // sorted
+  std::vector<unsigned char> types;
+  std::vector<std::uint64_t> inodes;
+};
+
+class DirectorySource : public ReadAheadSource {
+ public:
+  std::unique_ptr<ReadAheadResult> Read(int descriptor) override {
+    auto result = std::make_unique<Names>();
+    DIR* stream = fdopendir(dup(descriptor));
+    if (stream == nullptr) return result;
+    std::vector<std::pair<std::string, std::pair<unsigned char, std::uint64_t>>> all;
+    while (const dirent* entry = readdir(stream))
+      all.push_back({entry->d_name, {entry->d_type, entry->d_ino}});
+    closedir(stream);
+    std::sort(all.begin(), all.end());
+    for (auto& [name, detail] : all) {
+      result->names.push_back(name);
+      result->types.push_back(detail.first);
+      result->inodes.push_back(detail.second);
+    }
+    return result;
+  }
+  void Subdirectories(const ReadAheadResult& result,
+                      std::vector<Subdirectory>& out) override {
+    const auto& listing = static_cast<const Names&>(result);
+    for (std::size_t i = 0; i < listing.names.size(); ++i)
+      if (listing.types[i] == DT_DIR && listing.names[i] != "." &&
+          listing.names[i] != "..")
+        out.push_back({listing.names[i], static_cast<std::uint32_t>(i),
+                       listing.inodes[i]});
+  }
+  std::size_t Bytes(const ReadAheadResult& result) override {
+    std::size_t bytes = 0;
+    for (const auto& name : static_cast<const Names&>(result).names)
+      bytes += name.size() + 1;
+    return bytes;
+  }
+};
+
+struct WalkLog {
+  std::vector<std::string> visited;  // "path: name name ..." in walk order
+  std::size_t read_ahead = 0;        // directories handed over by the engine
+};
+
+std::string Describe(const std::string& path, const Names& listing) {
+  std::string line = path + ":";
+  for (const auto& name : listing.names) line += " " + name;
+  return line;
+}
+
+// A depth-first walk as the tree search makes it, through the engine when
+// there is one; `skip` names a directory whose subtree it does not enter.
+void Walk(ReadAhead* engine, DirectorySource& source, const std::string& path,
+          WalkLog& log, const std::string& skip = "",
+          std::chrono::milliseconds pause = {}) {
+  Prefetched taken;
+  if (engine != nullptr) taken = engine->Take(path);
+  std::unique_ptr<ReadAheadResult> result = std::move(taken.result);
+  int descriptor = taken.descriptor;
+  bool read_itself = result == nullptr;
+  if (read_itself) {
+    descriptor = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0) << path;
+    result = source.Read(descriptor);
+  } else {
+    ++log.read_ahead;
+  }
+  const auto& listing = static_cast<const Names&>(*result);
+  log.visited.push_back(Describe(path, listing));
+  std::vector<Subdirectory> subdirectories;
+  source.Subdirectories(listing, subdirectories);
+  if (engine != nullptr && read_itself) {
+    struct stat info;
+    ASSERT_EQ(fstat(descriptor, &info), 0);
+    engine->Descend(path, descriptor, static_cast<std::uint64_t>(info.st_dev),
+                    subdirectories);
+  }
+  std::this_thread::sleep_for(pause);
+  for (const Subdirectory& child : subdirectories) {
+    std::string child_path = path + "/" + child.name;
+    if (child_path != skip) Walk(engine, source, child_path, log, skip, pause);
+  }
+  if (engine != nullptr) engine->Release(descriptor);
+  close(descriptor);
+}
+
+// Three levels of four directories, each with a file.
+void MakeTree(test::TempTree& tree) {
+  for (const char* a : {"a", "b", "c", "d"})
+    for (const char* b : {"e", "f", "g", "h"})
+      for (const char* c : {"i", "j", "k", "l"})
+        tree.File(std::string(a) + "/" + b + "/" + c + "/file.txt");
+}
+
+std::vector<std::string> PlainWalk(const std::string& top,
+                                   const std::string& skip = "") {
+  DirectorySource source;
+  WalkLog log;
+  Walk(nullptr, source, top, log, skip);
+  return log.visited;
+}
+
+TEST(ReadAhead, WalkSeesEveryDirectoryAsItWouldReadItItself) {
+  test::TempTree tree;
+  MakeTree(tree);
+  std::vector<std::string> expected = PlainWalk(tree.Path());
+  ASSERT_EQ(expected.size(), 1u + 4 + 16 + 64);
+  struct Case {
+    unsigned workers;
+    ReadAheadBudget budget;
+  };
+  // Budgets down to one listing of any size ahead and two frontier entries.
+  for (const Case& c : {Case{1, {}}, Case{4, {}}, Case{3, {2, 1, 2}},
+                        Case{2, {8, 1024 * 1024, 3}}}) {
+    SCOPED_TRACE(c.workers);
+    std::size_t handles = test::OpenHandleCount();
+    DirectorySource source;
+    WalkLog log;
+    {
+      ReadAhead engine(source, c.workers, c.budget);
+      ASSERT_EQ(engine.Workers(), c.workers);
+      // Twice: a second walk over the same tree starts afresh.
+      for (int run = 0; run < 2; ++run) {
+        log = WalkLog();
+        Walk(&engine, source, tree.Path(), log, "",
+             std::chrono::milliseconds(1));
+        EXPECT_EQ(log.visited, expected);
+        engine.Stop();
+        EXPECT_EQ(handles, test::OpenHandleCount());
+      }
+    }
+    // The walk paused at each directory: the workers had time to read
+    // ahead of it.
+    EXPECT_GT(log.read_ahead, 0u);
+  }
+}
+
+TEST(ReadAhead, SkippedSubtreeIsDroppedAndStopClosesEverything) {
+  test::TempTree tree;
+  MakeTree(tree);
+  std::string skip = tree.Path("b");
+  std::vector<std::string> expected = PlainWalk(tree.Path(), skip);
+  std::size_t handles = test::OpenHandleCount();
+  DirectorySource source;
+  ReadAhead engine(source, 2, {6, 1024 * 1024, 256});
+  WalkLog log;
+  Walk(&engine, source, tree.Path(), log, skip, std::chrono::milliseconds(1));
+  EXPECT_EQ(log.visited, expected);
+  engine.Stop();
+  EXPECT_EQ(handles, test::OpenHandleCount());
+
+  // Stopped part-way, as the match limit ends a walk: reads in flight and
+  // read ahead are all given back.
+  Prefetched top = engine.Take(tree.Path());
+  ASSERT_EQ(top.result, nullptr);
+  int descriptor = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  auto listing = source.Read(descriptor);
+  std::vector<Subdirectory> subdirectories;
+  source.Subdirectories(*listing, subdirectories);
+  struct stat info;
+  ASSERT_EQ(fstat(descriptor, &info), 0);
+  engine.Descend(tree.Path(), descriptor, static_cast<std::uint64_t>(info.st_dev),
+                 subdirectories);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  engine.Release(descriptor);
+  close(descriptor);
+  engine.Stop();
+  EXPECT_EQ(handles, test::OpenHandleCount());
+}
+
+TEST(ReadAhead, DirectoryThatIsNotWhatItsParentListedIsLeftToTheWalk) {
+  test::TempTree tree;
+  tree.File("good/file.txt");
+  tree.File("other/file.txt");
+  tree.File("real/file.txt");
+  DirectorySource source;
+  ReadAhead engine(source, 2);
+  ASSERT_EQ(engine.Take(tree.Path()).result, nullptr);
+  int descriptor = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  auto listing = source.Read(descriptor);
+  std::vector<Subdirectory> subdirectories;
+  source.Subdirectories(*listing, subdirectories);
+  ASSERT_EQ(subdirectories.size(), 3u);
+  // "other" and "real" listed each with the other's inode, as if replaced
+  // after the listing.
+  std::swap(subdirectories[1].inode, subdirectories[2].inode);
+  struct stat info;
+  ASSERT_EQ(fstat(descriptor, &info), 0);
+  engine.Descend(tree.Path(), descriptor, static_cast<std::uint64_t>(info.st_dev),
+                 subdirectories);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Prefetched good = engine.Take(tree.Path("good"));
+  EXPECT_NE(good.result, nullptr);
+  engine.Release(good.descriptor);
+  close(good.descriptor);
+  EXPECT_EQ(engine.Take(tree.Path("other")).result, nullptr);
+  EXPECT_EQ(engine.Take(tree.Path("real")).result, nullptr);
+  engine.Stop();
+  close(descriptor);
+}
+
+TEST(ReadAhead, WorkerRuleFollowsTheEnvironment) {
+  const char* given = std::getenv("FERRIT_READ_AHEAD_WORKERS");
+  std::string saved = given != nullptr ? given : "";
+  setenv("FERRIT_READ_AHEAD_WORKERS", "0", 1);
+  EXPECT_EQ(ReadAheadWorkers(), 0u);
+  EXPECT_TRUE(ReadAheadRequested());
+  setenv("FERRIT_READ_AHEAD_WORKERS", "3", 1);
+  EXPECT_EQ(ReadAheadWorkers(), 3u);
+  // Unreadable: the rule for the cores this process may use.
+  setenv("FERRIT_READ_AHEAD_WORKERS", "many", 1);
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  auto cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+  EXPECT_EQ(ReadAheadWorkers(), cores <= 1 ? 0u : std::min(4 * cores, 16u));
+  EXPECT_FALSE(ReadAheadRequested());
+  if (given != nullptr)
+    setenv("FERRIT_READ_AHEAD_WORKERS", saved.c_str(), 1);
+  else
+    unsetenv("FERRIT_READ_AHEAD_WORKERS");
+}
+
+}  // namespace
+}  // namespace ferrit::platform::posix
