@@ -22,6 +22,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/read_ahead.h"
+#include "platform/posix/short_listing_read.h"
 #include "platform/posix/spin_mutex.h"
 
 namespace ferrit::platform::posix {
@@ -136,7 +137,11 @@ struct LinuxDirent64 {
 // read the names of a large directory as a few hundred sequential runs
 // instead of at random over megabytes, which would cost a cache miss per
 // name. A directory of one block (almost all of them) is then sorted.
-void ReadAndSort(int descriptor, Listing& listing, ReadBuffer& read_buffer) {
+//
+// `short_read_ends`: a read that leaves room for any record was the last
+// (short_listing_read.h).
+void ReadAndSort(int descriptor, Listing& listing, ReadBuffer& read_buffer,
+                 bool short_read_ends) {
   char* buffer = read_buffer.bytes;
   std::size_t blocks = 0;
   for (;; ++blocks) {
@@ -176,6 +181,11 @@ void ReadAndSort(int descriptor, Listing& listing, ReadBuffer& read_buffer) {
       entry->name_offset = static_cast<std::uint32_t>(listing.names.size());
       std::memcpy(listing.names.Extend(bytes), name, bytes);
     }
+    if (short_read_ends &&
+        static_cast<std::size_t>(size) + kLongestDirectoryRecord <= ReadBuffer::kBlock) {
+      ++blocks;
+      break;
+    }
   }
   if (blocks > 1) Sort(listing);
 }
@@ -196,7 +206,7 @@ bool Add(Listing& listing, const char* name, std::size_t length,
   return true;
 }
 
-void ReadAndSort(int descriptor, Listing& listing, ReadBuffer&) {
+void ReadAndSort(int descriptor, Listing& listing, ReadBuffer&, bool) {
   // The stream takes over the descriptor it is given; the listing keeps
   // its own.
   int copy = dup(descriptor);
@@ -227,7 +237,8 @@ struct PrefetchedListing : ReadAheadResult {
 
 class ListingSource : public ReadAheadSource {
  public:
-  std::unique_ptr<ReadAheadResult> Read(int descriptor) override {
+  std::unique_ptr<ReadAheadResult> Read(int descriptor,
+                                       std::uint64_t device) override {
     std::unique_ptr<PrefetchedListing> result;
     {
       std::lock_guard lock(pool_mutex_);
@@ -241,7 +252,8 @@ class ListingSource : public ReadAheadSource {
     // whereas a thread's static block is cleared whole when it starts.
     thread_local std::unique_ptr<ReadBuffer> buffer;
     if (buffer == nullptr) buffer.reset(new ReadBuffer);
-    ReadAndSort(descriptor, *result->listing, *buffer);
+    ReadAndSort(descriptor, *result->listing, *buffer,
+                ShortReadEndsListing(descriptor, device));
     return result;
   }
 
@@ -633,7 +645,8 @@ Listing* AcquireListing(std::string_view directory) {
       return nullptr;
     }
     static ReadBuffer buffer;
-    ReadAndSort(descriptor, *listing, buffer);
+    ReadAndSort(descriptor, *listing, buffer,
+                ShortReadEndsListing(descriptor, listing->device));
     if (timed) {
       auto took = std::chrono::duration_cast<std::chrono::microseconds>(
           std::chrono::steady_clock::now() - started);

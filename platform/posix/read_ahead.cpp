@@ -267,7 +267,7 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& from,
   std::size_t bytes = 0;
   std::size_t subdirectory_count = 0;
   if (descriptor >= 0) {
-    result = source_.Read(descriptor);
+    result = source_.Read(descriptor, device);
     source_.Subdirectories(*result, known->subdirectories);
     bytes = source_.Bytes(*result);
   }

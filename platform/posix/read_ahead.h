@@ -94,8 +94,10 @@ class SubdirectoryList {
 class ReadAheadSource {
  public:
   virtual ~ReadAheadSource() = default;
-  // Reads and sorts the open directory; never takes the descriptor.
-  virtual std::unique_ptr<ReadAheadResult> Read(int descriptor) = 0;
+  // Reads and sorts the open directory (on `device`); never takes the
+  // descriptor.
+  virtual std::unique_ptr<ReadAheadResult> Read(int descriptor,
+                                                std::uint64_t device) = 0;
   // Adds to `subdirectories` the entries of a result that the walk may
   // enter, in listing order.
   virtual void Subdirectories(const ReadAheadResult& result,

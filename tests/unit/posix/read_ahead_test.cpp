@@ -31,7 +31,7 @@ struct Names : ReadAheadResult {
 
 class DirectorySource : public ReadAheadSource {
  public:
-  std::unique_ptr<ReadAheadResult> Read(int descriptor) override {
+  std::unique_ptr<ReadAheadResult> Read(int descriptor, std::uint64_t) override {
     auto result = std::make_unique<Names>();
     DIR* stream = fdopendir(dup(descriptor));
     if (stream == nullptr) return result;
@@ -88,7 +88,7 @@ void Walk(ReadAhead* engine, DirectorySource& source, const std::string& path,
   if (read_itself) {
     descriptor = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(descriptor, 0) << path;
-    result = source.Read(descriptor);
+    result = source.Read(descriptor, 0);
   } else {
     ++log.read_ahead;
   }
@@ -183,7 +183,7 @@ TEST(ReadAhead, SkippedSubtreeIsDroppedAndStopClosesEverything) {
   Prefetched top = engine.Take(tree.Path());
   ASSERT_EQ(top.result, nullptr);
   int descriptor = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  auto listing = source.Read(descriptor);
+  auto listing = source.Read(descriptor, 0);
   SubdirectoryList subdirectories;
   source.Subdirectories(*listing, subdirectories);
   struct stat info;
@@ -205,7 +205,7 @@ TEST(ReadAhead, DirectoryThatIsNotWhatItsParentListedIsLeftToTheWalk) {
   ReadAhead engine(source, 2);
   ASSERT_EQ(engine.Take(tree.Path()).result, nullptr);
   int descriptor = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  auto listing = source.Read(descriptor);
+  auto listing = source.Read(descriptor, 0);
   SubdirectoryList subdirectories;
   source.Subdirectories(*listing, subdirectories);
   ASSERT_EQ(subdirectories.size(), 3u);
