@@ -311,10 +311,14 @@ class ListingSource : public ReadAheadSource {
 ListingSource source;
 std::unique_ptr<ReadAhead> read_ahead;
 bool read_ahead_refused = false;  // no workers: the walk stays on its own
-// The walk's own reads, a running mean in microseconds: reading ahead starts
-// once they wait on the disk (or at once when asked for).
+// The walk's own reads, a running mean in microseconds, and their number:
+// reading ahead starts at the first descent after some directories (a
+// search of a few costs less than starting a thread), at once when they
+// wait on the disk, or when asked for.
 double walk_read_micro = 0;
 constexpr double kSlowReadMicro = 150;
+std::size_t walk_reads = 0;
+constexpr std::size_t kReadsBeforeReadingAhead = 16;
 
 // The engine, started at the first descent; null when the machine or the
 // process allows no workers.
@@ -333,8 +337,9 @@ ReadAhead* ReadAheadEngine() {
   budget.listings = std::min(budget.listings, share);
   if (budget.listings < 2) return nullptr;
 #if defined(__GLIBC__)
-  // One heap for all threads: the C library would otherwise give each
-  // worker a heap of its own, and memory would grow with their number.
+  // Two heaps, the walk's and one the workers share: the C library would
+  // otherwise give each worker a heap of its own, and memory would grow
+  // with their number. Little is allocated per directory once under way.
   mallopt(M_ARENA_MAX, 2);
 #endif
   auto engine = std::make_unique<ReadAhead>(source, workers, budget,
@@ -651,6 +656,7 @@ Listing* AcquireListing(std::string_view directory) {
       auto took = std::chrono::duration_cast<std::chrono::microseconds>(
           std::chrono::steady_clock::now() - started);
       walk_read_micro += (static_cast<double>(took.count()) - walk_read_micro) / 4;
+      ++walk_reads;
     }
   }
   if (holding_descriptors.size() < kDescriptorBudget) {
@@ -677,7 +683,7 @@ void ReleaseListing(Listing* listing, bool keep) {
 
 void EnterSubdirectories(const Listing& listing) {
   if (read_ahead == nullptr && walk_read_micro <= kSlowReadMicro &&
-      !ReadAheadRequested())
+      walk_reads < kReadsBeforeReadingAhead && !ReadAheadRequested())
     return;
   bool started = read_ahead == nullptr;
   ReadAhead* engine = ReadAheadEngine();

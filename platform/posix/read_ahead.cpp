@@ -96,8 +96,8 @@ std::string_view ParentOf(std::string_view path, std::string_view& name) {
 ReadAhead::ReadAhead(ReadAheadSource& source, unsigned workers,
                      ReadAheadBudget budget, bool slow)
     : source_(source), budget_(budget), workers_(workers) {
-  // As many as there are cores to begin with; the others when reads turn
-  // out to wait on the disk (Measured).
+  // One fewer than the cores to begin with, since the walk reads too; the
+  // others when reads turn out to wait on the disk (Measured).
   std::lock_guard lock(mutex_);
   unsigned cores = AllowedCores();
   unsigned first = slow ? workers_ : std::min(workers_, std::max(1u, cores - (cores > 1)));
@@ -412,7 +412,7 @@ void ReadAhead::Close(int descriptor) {
   for (auto& frontier : frontiers_)
     if (frontier->descriptor == descriptor && !frontier->owns)
       frontier->descriptor = -1;
-  if (spin_ && closing_.size() < kClosingAtMost) {
+  if (spin_ && closing_.size() < std::min(kClosingAtMost, budget_.listings)) {
     // Closed by a worker between its reads: the walk goes on at once, and
     // the table of descriptors is changed by one thread at a time.
     closing_.push_back(descriptor);

@@ -123,9 +123,10 @@ struct Prefetched {
 
 class ReadAhead {
  public:
-  // Reads with up to `workers` threads: as many as there are cores at
-  // first, more once reads wait on the disk; fewer when the system refuses
-  // them.
+  // Reads with up to `workers` threads: one fewer than the cores at first
+  // (the walk reads too), more once reads wait on the disk; fewer when the
+  // system refuses them. While there are fewer workers than cores, an idle
+  // one watches for work a while before it sleeps.
   // `slow`: reads are known to wait on the disk, so all start at once.
   ReadAhead(ReadAheadSource& source, unsigned workers,
             ReadAheadBudget budget = {}, bool slow = false);
@@ -221,16 +222,15 @@ unsigned AllowedCores();
 
 // The most workers for this machine: FERRIT_READ_AHEAD_WORKERS when set
 // (0 keeps the walk on one thread), else none on one core and four times the
-// cores on more, at most 16. As many as there are cores start first; the
-// others only once reads wait on the disk (a mean read over 150
-// microseconds), where a worker spends its time waiting and more reads in
-// flight keep the disk's queue full.
+// cores on more, at most 16. One fewer than the cores start first (the walk
+// reads too, whenever it would wait); the others only once reads wait on
+// the disk (a mean read over 150 microseconds), where a worker spends its
+// time waiting and more reads in flight keep the disk's queue full.
 unsigned ReadAheadWorkers();
 
-// Whether FERRIT_READ_AHEAD_WORKERS asks for a number of workers. Unset,
-// the walk reads ahead only once its own reads wait on the disk: from the
-// cache, handing listings between threads costs more than reading them
-// (bench/README.md).
+// Whether FERRIT_READ_AHEAD_WORKERS asks for a number of workers: reading
+// ahead then starts at the first descent. Unset, it starts once the walk
+// has read some directories itself, or its reads wait on the disk.
 bool ReadAheadRequested();
 
 }  // namespace ferrit::platform::posix
