@@ -33,6 +33,10 @@ namespace {
 constexpr std::size_t kSpareListings = 4;
 constexpr std::size_t kSpareNameBytes = 4096;
 constexpr std::size_t kSpareEntries = 256;
+// A listing in arrays of this room or less is small: the least that they
+// grow to (ListingArray).
+constexpr std::size_t kSmallNameBytes = 1024;
+constexpr std::size_t kSmallEntries = 1024 / sizeof(ListingEntry);
 
 Listing* kept = nullptr;  // holds a reference of its own
 std::vector<Listing*> live;  // every listing acquired and not yet dropped
@@ -301,7 +305,7 @@ class ListingSource : public ReadAheadSource {
   }
 
  private:
-  static constexpr std::size_t kPooledResults = 64;
+  static constexpr std::size_t kPooledResults = 8;
   SpinMutex pool_mutex_;
   std::vector<std::unique_ptr<PrefetchedListing>> pool_;
 };
@@ -340,7 +344,7 @@ ReadAhead* ReadAheadEngine() {
   // Two heaps, the walk's and one the workers share: the C library would
   // otherwise give each worker a heap of its own, and memory would grow
   // with their number. Little is allocated per directory once under way.
-  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_ARENA_MAX, 1);
 #endif
   auto engine = std::make_unique<ReadAhead>(source, workers, budget,
                                             walk_read_micro > kSlowReadMicro);
@@ -711,10 +715,11 @@ void KeepOnlyDirectories(Listing& listing) {
     ++count;
   }
   if (count == listing.entries.size()) return;
-  if (listing.names.capacity() <= kSpareNameBytes &&
-      listing.entries.capacity() <= kSpareEntries) {
-    // An ordinary directory: moved up in place, as its room is small. Names
-    // only move towards the start, so none is overwritten before it moves.
+  if (listing.names.capacity() <= kSmallNameBytes &&
+      listing.entries.capacity() <= kSmallEntries) {
+    // A small directory: moved up in place, as smaller arrays would hardly
+    // be smaller. Names only move towards the start, so none is overwritten
+    // before it moves.
     std::size_t kept = 0;
     std::size_t offset = 0;
     for (std::size_t i = 0; i < listing.entries.size(); ++i) {

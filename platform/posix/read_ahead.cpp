@@ -343,7 +343,7 @@ std::unique_ptr<ReadAhead::Task> ReadAhead::NewTask() {
 }
 
 void ReadAhead::Recycle(std::unique_ptr<Task> task) {
-  if (spare_tasks_.size() >= budget_.listings) return;
+  if (spare_tasks_.size() >= kSpares) return;
   // Its position and path keep their room; its state starts afresh.
   task->state = Task::State::Reading;
   task->cancelled.store(false, std::memory_order_relaxed);
@@ -361,10 +361,10 @@ std::unique_ptr<ReadAhead::Frontier> ReadAhead::NewFrontier() {
 }
 
 void ReadAhead::Recycle(std::unique_ptr<Frontier> frontier) {
-  if (spare_frontiers_.size() >= budget_.listings) return;
+  if (spare_frontiers_.size() >= kSpares) return;
   // The room of an ordinary directory's subdirectories is kept, not that
   // of the largest one seen.
-  frontier->subdirectories.Trim(16 * 1024, 1024);
+  frontier->subdirectories.Trim(2048, 128);
   frontier->subdirectories.clear();
   frontier->descriptor = -1;
   frontier->owns = false;

@@ -196,6 +196,7 @@ class ReadAhead {
   // Ended tasks and frontier entries kept for reuse: the workers and the
   // walk would otherwise allocate and free them for one another, each
   // directory, through one heap lock.
+  static constexpr std::size_t kSpares = 8;  // of each: enough to cycle
   std::vector<std::unique_ptr<Task>> spare_tasks_;
   std::vector<std::unique_ptr<Frontier>> spare_frontiers_;
   std::size_t bytes_held_ = 0;
