@@ -496,16 +496,21 @@ Prefetched ReadAhead::Take(std::string_view path) {
     while (task->state == Task::State::Reading) {
       Frontier* frontier = nullptr;
       std::size_t index = 0;
-      if (HasRoom() && PickNearest(frontier, index)) {
+      // Only while workers and walk fit on the cores: when reads wait on
+      // the disk, a read of the walk's own would hold it up after its
+      // directory has arrived.
+      if (spin_ && HasRoom() && PickNearest(frontier, index)) {
         RunTask(lock, *frontier, index);
         continue;
       }
-      lock.unlock();
-      for (int spin = 0; spin < kSpins && !task->finished.load(std::memory_order_acquire);
-           ++spin)
-        Pause();
-      lock.lock();
-      if (task->state != Task::State::Reading) break;
+      if (spin_) {
+        lock.unlock();
+        for (int spin = 0;
+             spin < kSpins && !task->finished.load(std::memory_order_acquire); ++spin)
+          Pause();
+        lock.lock();
+        if (task->state != Task::State::Reading) break;
+      }
       walk_waiting_ = true;
       ready_.wait(lock, [&] { return task->state != Task::State::Reading; });
       walk_waiting_ = false;
