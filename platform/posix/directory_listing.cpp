@@ -624,6 +624,7 @@ Listing* AcquireListing(std::string_view directory) {
   listing->device = 0;
   listing->inode = 0;
   listing->references = 1;
+  listing->read_ahead = false;
   live.push_back(listing);
 
   int descriptor = -1;
@@ -641,6 +642,7 @@ Listing* AcquireListing(std::string_view directory) {
       listing->device = prefetched.device;
       listing->inode = prefetched.inode;
       descriptor = prefetched.descriptor;
+      listing->read_ahead = true;
       source.Recycle(std::move(prefetched.result));
     }
   }
@@ -689,6 +691,8 @@ void EnterSubdirectories(const Listing& listing) {
   if (read_ahead == nullptr && walk_read_micro <= kSlowReadMicro &&
       walk_reads < kReadsBeforeReadingAhead && !ReadAheadRequested())
     return;
+  // A worker that read it has handed its subdirectories on already.
+  if (listing.read_ahead) return;
   bool started = read_ahead == nullptr;
   ReadAhead* engine = ReadAheadEngine();
   if (engine == nullptr) return;
