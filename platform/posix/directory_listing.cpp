@@ -22,6 +22,8 @@
 
 #include "platform/platform.h"
 #include "platform/posix/read_ahead.h"
+#include "platform/posix/short_listing_read.h"
+#include "platform/posix/spin_mutex.h"
 
 namespace ferrit::platform::posix {
 namespace {
@@ -31,18 +33,21 @@ namespace {
 constexpr std::size_t kSpareListings = 4;
 constexpr std::size_t kSpareNameBytes = 4096;
 constexpr std::size_t kSpareEntries = 256;
+// A listing in arrays of this room or less is small: the least that they
+// grow to (ListingArray).
+constexpr std::size_t kSmallNameBytes = 1024;
+constexpr std::size_t kSmallEntries = 1024 / sizeof(ListingEntry);
 
 Listing* kept = nullptr;  // holds a reference of its own
 std::vector<Listing*> live;  // every listing acquired and not yet dropped
 std::vector<Listing*> holding_descriptors;  // in the order they were opened
 std::vector<std::unique_ptr<Listing>> spares;
 
-void ReleaseFromReadAhead(int descriptor);
+void CloseDirectory(int descriptor);
 
 void CloseDescriptor(Listing* listing) {
   if (listing->descriptor < 0) return;
-  ReleaseFromReadAhead(listing->descriptor);
-  close(listing->descriptor);
+  CloseDirectory(listing->descriptor);
   listing->descriptor = -1;
   // Listings mostly end in the reverse order of their opening.
   auto at = std::find(holding_descriptors.rbegin(), holding_descriptors.rend(),
@@ -136,7 +141,11 @@ struct LinuxDirent64 {
 // read the names of a large directory as a few hundred sequential runs
 // instead of at random over megabytes, which would cost a cache miss per
 // name. A directory of one block (almost all of them) is then sorted.
-void ReadAndSort(int descriptor, Listing& listing, ReadBuffer& read_buffer) {
+//
+// `short_read_ends`: a read that leaves room for any record was the last
+// (short_listing_read.h).
+void ReadAndSort(int descriptor, Listing& listing, ReadBuffer& read_buffer,
+                 bool short_read_ends) {
   char* buffer = read_buffer.bytes;
   std::size_t blocks = 0;
   for (;; ++blocks) {
@@ -176,6 +185,11 @@ void ReadAndSort(int descriptor, Listing& listing, ReadBuffer& read_buffer) {
       entry->name_offset = static_cast<std::uint32_t>(listing.names.size());
       std::memcpy(listing.names.Extend(bytes), name, bytes);
     }
+    if (short_read_ends &&
+        static_cast<std::size_t>(size) + kLongestDirectoryRecord <= ReadBuffer::kBlock) {
+      ++blocks;
+      break;
+    }
   }
   if (blocks > 1) Sort(listing);
 }
@@ -196,7 +210,7 @@ bool Add(Listing& listing, const char* name, std::size_t length,
   return true;
 }
 
-void ReadAndSort(int descriptor, Listing& listing, ReadBuffer&) {
+void ReadAndSort(int descriptor, Listing& listing, ReadBuffer&, bool) {
   // The stream takes over the descriptor it is given; the listing keeps
   // its own.
   int copy = dup(descriptor);
@@ -227,17 +241,48 @@ struct PrefetchedListing : ReadAheadResult {
 
 class ListingSource : public ReadAheadSource {
  public:
-  std::unique_ptr<ReadAheadResult> Read(int descriptor) override {
-    auto result = std::make_unique<PrefetchedListing>();
+  std::unique_ptr<ReadAheadResult> Read(int descriptor,
+                                       std::uint64_t device) override {
+    std::unique_ptr<PrefetchedListing> result;
+    {
+      std::lock_guard lock(pool_mutex_);
+      if (!pool_.empty()) {
+        result = std::move(pool_.back());
+        pool_.pop_back();
+      }
+    }
+    if (result == nullptr) result = std::make_unique<PrefetchedListing>();
     // From the heap: memory is touched only where the kernel writes,
     // whereas a thread's static block is cleared whole when it starts.
     thread_local std::unique_ptr<ReadBuffer> buffer;
     if (buffer == nullptr) buffer.reset(new ReadBuffer);
-    ReadAndSort(descriptor, *result->listing, *buffer);
+    ReadAndSort(descriptor, *result->listing, *buffer,
+                ShortReadEndsListing(descriptor, device));
     return result;
   }
+
+  // A result the walk has taken the arrays of (leaving its own): kept for
+  // a later read, so that reading ahead allocates nothing per directory
+  // once under way, and a worker's memory is not freed by the walk.
+  void Recycle(std::unique_ptr<ReadAheadResult> result) {
+    auto* listing = static_cast<PrefetchedListing*>(result.get());
+    Listing& arrays = *listing->listing;
+    if (arrays.names.capacity() > kSpareNameBytes ||
+        arrays.entries.capacity() > kSpareEntries) {
+      arrays.names.Free();
+      arrays.entries.Free();
+    }
+    arrays.names.clear();
+    arrays.entries.clear();
+    std::lock_guard lock(pool_mutex_);
+    if (pool_.size() < kPooledResults) {
+      result.release();
+      pool_.emplace_back(listing);
+    }
+  }
+
   void Subdirectories(const ReadAheadResult& result,
-                      std::vector<Subdirectory>& subdirectories) override {
+                      SubdirectoryList& subdirectories) override {
     ListSubdirectories(*static_cast<const PrefetchedListing&>(result).listing,
                        subdirectories);
   }
@@ -248,16 +293,21 @@ class ListingSource : public ReadAheadSource {
   }
 
   static void ListSubdirectories(const Listing& listing,
-                                 std::vector<Subdirectory>& subdirectories) {
+                                 SubdirectoryList& subdirectories) {
     for (std::size_t i = 0; i < listing.entries.size(); ++i) {
       const ListingEntry& entry = listing.entries[i];
       if (entry.type != DT_DIR && entry.type != DT_UNKNOWN) continue;
       const char* name = listing.NameOf(entry);
       if (IsDotsName(name)) continue;
-      subdirectories.push_back({std::string(name, entry.name_length),
-                                static_cast<std::uint32_t>(i), entry.inode});
+      subdirectories.Add(std::string_view(name, entry.name_length),
+                         static_cast<std::uint32_t>(i), entry.inode);
     }
   }
+
+ private:
+  static constexpr std::size_t kPooledResults = 8;
+  SpinMutex pool_mutex_;
+  std::vector<std::unique_ptr<PrefetchedListing>> pool_;
 };
 
 // Declared in this order so that the engine, whose workers use the source,
@@ -265,10 +315,14 @@ class ListingSource : public ReadAheadSource {
 ListingSource source;
 std::unique_ptr<ReadAhead> read_ahead;
 bool read_ahead_refused = false;  // no workers: the walk stays on its own
-// The walk's own reads, a running mean in microseconds: reading ahead starts
-// once they wait on the disk (or at once when asked for).
+// The walk's own reads, a running mean in microseconds, and their number:
+// reading ahead starts at the first descent after some directories (a
+// search of a few costs less than starting a thread), at once when they
+// wait on the disk, or when asked for.
 double walk_read_micro = 0;
 constexpr double kSlowReadMicro = 150;
+std::size_t walk_reads = 0;
+constexpr std::size_t kReadsBeforeReadingAhead = 16;
 
 // The engine, started at the first descent; null when the machine or the
 // process allows no workers.
@@ -287,8 +341,9 @@ ReadAhead* ReadAheadEngine() {
   budget.listings = std::min(budget.listings, share);
   if (budget.listings < 2) return nullptr;
 #if defined(__GLIBC__)
-  // One heap for all threads: the C library would otherwise give each
-  // worker a heap of its own, and memory would grow with their number.
+  // Two heaps, the walk's and one the workers share: the C library would
+  // otherwise give each worker a heap of its own, and memory would grow
+  // with their number. Little is allocated per directory once under way.
   mallopt(M_ARENA_MAX, 1);
 #endif
   auto engine = std::make_unique<ReadAhead>(source, workers, budget,
@@ -303,9 +358,13 @@ void StopReadingAhead() {
   if (read_ahead != nullptr) read_ahead->Stop();
 }
 
-// Before the walk closes a descriptor that the workers may open from.
-void ReleaseFromReadAhead(int descriptor) {
-  if (read_ahead != nullptr) read_ahead->Release(descriptor);
+// Closes a directory the walk is done with, which the workers may open
+// from: they close it, once no read of theirs uses it.
+void CloseDirectory(int descriptor) {
+  if (read_ahead != nullptr)
+    read_ahead->Close(descriptor);
+  else
+    close(descriptor);
 }
 
 // The entry `name` of a sorted listing, or null.
@@ -509,13 +568,24 @@ int OpenDirectory(Listing& listing) {
       (!holding_descriptors.empty() || read_ahead != nullptr)) {
     // The process is short of descriptors (a low limit, or its own caller
     // holds many): give up the ones kept for speed rather than a directory.
-    // So are those held by the reading ahead.
-    StopReadingAhead();
+    // So are those held by the reading ahead; stopping it also closes at
+    // once those given back to it.
     while (!holding_descriptors.empty())
       CloseDescriptor(holding_descriptors.back());
+    StopReadingAhead();
     descriptor = OpenListed(listing, error);
   }
   return descriptor;
+}
+
+// A listing read ahead within this time is as recent as the walk's own:
+// a large directory's last entries are reported that long after it was
+// read, whoever read it. An older one (the walk was held up, by a slow
+// reader of its output say) is checked first.
+constexpr auto kFreshRead = std::chrono::milliseconds(2);
+
+bool Fresh(const Prefetched& prefetched) {
+  return std::chrono::steady_clock::now() - prefetched.read_at < kFreshRead;
 }
 
 // Whether the name of a directory read ahead still leads to it: it may
@@ -554,15 +624,16 @@ Listing* AcquireListing(std::string_view directory) {
   listing->device = 0;
   listing->inode = 0;
   listing->references = 1;
+  listing->read_ahead = false;
   live.push_back(listing);
 
   int descriptor = -1;
   if (read_ahead != nullptr) {
     Prefetched prefetched = read_ahead->Take(listing->path);
-    if (prefetched.result != nullptr && !StillThere(listing->path, prefetched)) {
+    if (prefetched.result != nullptr && !Fresh(prefetched) &&
+        !StillThere(listing->path, prefetched)) {
       // Gone or replaced since it was read: the walk's own step decides.
-      read_ahead->Release(prefetched.descriptor);
-      close(prefetched.descriptor);
+      read_ahead->Close(prefetched.descriptor);
     } else if (prefetched.result != nullptr) {
       // Opened, checked and read by a worker as the walk would have.
       Listing& read = *static_cast<PrefetchedListing&>(*prefetched.result).listing;
@@ -571,6 +642,8 @@ Listing* AcquireListing(std::string_view directory) {
       listing->device = prefetched.device;
       listing->inode = prefetched.inode;
       descriptor = prefetched.descriptor;
+      listing->read_ahead = true;
+      source.Recycle(std::move(prefetched.result));
     }
   }
   if (descriptor < 0) {
@@ -583,19 +656,20 @@ Listing* AcquireListing(std::string_view directory) {
       return nullptr;
     }
     static ReadBuffer buffer;
-    ReadAndSort(descriptor, *listing, buffer);
+    ReadAndSort(descriptor, *listing, buffer,
+                ShortReadEndsListing(descriptor, listing->device));
     if (timed) {
       auto took = std::chrono::duration_cast<std::chrono::microseconds>(
           std::chrono::steady_clock::now() - started);
       walk_read_micro += (static_cast<double>(took.count()) - walk_read_micro) / 4;
+      ++walk_reads;
     }
   }
   if (holding_descriptors.size() < kDescriptorBudget) {
     listing->descriptor = descriptor;
     holding_descriptors.push_back(listing);
   } else {
-    ReleaseFromReadAhead(descriptor);
-    close(descriptor);
+    CloseDirectory(descriptor);
   }
   return listing;
 }
@@ -615,17 +689,21 @@ void ReleaseListing(Listing* listing, bool keep) {
 
 void EnterSubdirectories(const Listing& listing) {
   if (read_ahead == nullptr && walk_read_micro <= kSlowReadMicro &&
-      !ReadAheadRequested())
+      walk_reads < kReadsBeforeReadingAhead && !ReadAheadRequested())
     return;
+  // A worker that read it has handed its subdirectories on already.
+  if (listing.read_ahead) return;
   bool started = read_ahead == nullptr;
   ReadAhead* engine = ReadAheadEngine();
   if (engine == nullptr) return;
   // An engine started now has not seen the walk take this directory.
   if (started) engine->Take(listing.path);
-  std::vector<Subdirectory> subdirectories;
+  // Filled afresh at each descent; its room stays.
+  static SubdirectoryList subdirectories;
+  subdirectories.clear();
   ListingSource::ListSubdirectories(listing, subdirectories);
   engine->Descend(listing.path, listing.descriptor, listing.device,
-                  std::move(subdirectories));
+                  subdirectories);
 }
 
 unsigned ReadAheadWorkersRunning() {
@@ -641,6 +719,28 @@ void KeepOnlyDirectories(Listing& listing) {
     ++count;
   }
   if (count == listing.entries.size()) return;
+  if (listing.names.capacity() <= kSmallNameBytes &&
+      listing.entries.capacity() <= kSmallEntries) {
+    // A small directory: moved up in place, as smaller arrays would hardly
+    // be smaller. Names only move towards the start, so none is overwritten
+    // before it moves.
+    std::size_t kept = 0;
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+      ListingEntry entry = listing.entries[i];
+      if (!MayBeDirectory(entry.type)) continue;
+      std::memmove(listing.names.data() + offset, listing.NameOf(entry),
+                   entry.name_length + 1u);
+      entry.name_offset = static_cast<std::uint32_t>(offset);
+      offset += entry.name_length + 1u;
+      listing.entries[kept++] = entry;
+    }
+    listing.names.clear();
+    listing.names.Extend(offset);
+    listing.entries.clear();
+    listing.entries.Extend(kept);
+    return;
+  }
   // Fresh arrays of exactly the kept size: the descent holds them while it
   // walks the whole subtree, so the large ones go at once.
   ListingArray<char> names;

@@ -141,6 +141,7 @@ struct Listing {
   ListingArray<char> names;  // the names, each ending in a zero byte
   ListingArray<ListingEntry> entries;  // sorted by the bytes of the names
   unsigned references = 0;
+  bool read_ahead = false;  // read by a worker: its subdirectories are known
 
   const char* NameOf(const ListingEntry& entry) const {
     return names.data() + entry.name_offset;

@@ -25,7 +25,7 @@ struct ReadAhead::Frontier {
   int descriptor = -1;
   bool owns = false;
   std::uint64_t device = 0;
-  std::vector<Subdirectory> subdirectories;
+  SubdirectoryList subdirectories;
   std::size_t next = 0;   // the first not started
   unsigned opening = 0;   // workers opening a child from the descriptor
 };
@@ -59,25 +59,10 @@ int CompareChild(const WalkPosition& parent, std::uint32_t index,
   return position.size() == parent.size() + 1 ? 0 : -1;
 }
 
-constexpr int kSpins = 200;  // some microseconds (a pause is 10 to 150 cycles)
+constexpr int kSpins = 2000;  // some ten microseconds (a pause is 10 to 150 cycles)
+constexpr int kIdleSpins = 4000;
 
-void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
-// Takes the lock, trying a while before sleeping on it: it is held for
-// short moments only.
-void Lock(std::unique_lock<std::mutex>& lock) {
-  for (int spin = 0; spin < 100; ++spin) {
-    if (lock.try_lock()) return;
-    Pause();
-  }
-  lock.lock();
-}
+void Pause() { CpuPause(); }
 
 // Walk order of the child `a` of `parent_a` against the child `b` of
 // `parent_b`, without building either position.
@@ -92,11 +77,11 @@ int CompareChildren(const WalkPosition& parent_a, std::uint32_t a,
   return length_a == length_b ? 0 : (length_a < length_b ? -1 : 1);
 }
 
-std::string JoinPath(const std::string& directory, const std::string& name) {
-  std::string path = directory;
+void JoinPath(std::string& path, const std::string& directory,
+              std::string_view name) {
+  path.assign(directory);
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
-  return path;
 }
 
 std::string_view ParentOf(std::string_view path, std::string_view& name) {
@@ -111,14 +96,16 @@ std::string_view ParentOf(std::string_view path, std::string_view& name) {
 ReadAhead::ReadAhead(ReadAheadSource& source, unsigned workers,
                      ReadAheadBudget budget, bool slow)
     : source_(source), budget_(budget), workers_(workers) {
-  // As many as there are cores to begin with; the others when reads turn
-  // out to wait on the disk (Measured).
+  // One fewer than the cores to begin with, since the walk reads too; the
+  // others when reads turn out to wait on the disk (Measured).
   std::lock_guard lock(mutex_);
-  unsigned first = slow ? workers_ : std::min(workers_, std::max(1u, AllowedCores()));
+  unsigned cores = AllowedCores();
+  unsigned first = slow ? workers_ : std::min(workers_, std::max(1u, cores - (cores > 1)));
   if (slow) mean_read_micro_ = 1000;
   while (threads_.size() < first && StartWorker()) {
   }
   if (threads_.empty()) workers_ = 0;
+  spin_ = threads_.size() < AllowedCores();
 }
 
 bool ReadAhead::StartWorker() {
@@ -159,8 +146,11 @@ void ReadAhead::Measured(std::chrono::steady_clock::duration took) {
   auto micro = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
   mean_read_micro_ += (static_cast<double>(micro) - mean_read_micro_) / 32;
   if (mean_read_micro_ > static_cast<double>(kSlow.count()) &&
-      threads_.size() < workers_)
+      threads_.size() < workers_) {
+    // More threads than cores now: an idle one must leave its core.
+    spin_ = false;
     StartWorker();
+  }
 }
 
 bool ReadAhead::PickNearest(Frontier*& nearest, std::size_t& index) {
@@ -197,103 +187,137 @@ bool ReadAhead::PickNearest(Frontier*& nearest, std::size_t& index) {
 void ReadAhead::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
+    if (shutdown_) return;
+    if (!closing_.empty() && CloseGivenBack(lock)) continue;
     Frontier* frontier = nullptr;
     std::size_t index = 0;
-    while (!shutdown_ && !(HasRoom() && PickNearest(frontier, index))) {
-      ++idle_;
-      work_.wait(lock);
-      --idle_;
-    }
-    if (shutdown_) return;
+    if (HasRoom() && PickNearest(frontier, index))
+      RunTask(lock, *frontier, index);
+    else
+      WaitForWork(lock);
+  }
+}
 
-    const Subdirectory& child = frontier->subdirectories[index];
-    auto owned = std::make_unique<Task>();
-    owned->position = frontier->position;
-    owned->position.push_back(child.index);
-    owned->path = JoinPath(frontier->path, child.name);
-    Task& task = *owned;
-    tasks_.push_back(std::move(owned));
-    ++reading_;
-    ++frontier->opening;
-    int parent = frontier->descriptor;
-    opening_from_.push_back(parent);
-    std::uint64_t device = frontier->device;
-    std::uint64_t inode = child.inode;
-    std::string name = child.name;
+// A worker with nothing to start. While the workers and the walk fit on the
+// cores, it watches for new work a while before sleeping: from the cache a
+// directory takes some microseconds, and a sleep and a wake-up cost two
+// system calls and an interrupt between cores, as much as the read itself.
+void ReadAhead::WaitForWork(std::unique_lock<SpinMutex>& lock) {
+  if (spin_) {
+    std::uint64_t seen = generation_.load(std::memory_order_relaxed);
     lock.unlock();
-
-    // Opened from the parent without following a link, and kept only when
-    // it is the directory the parent's listing named; anything else (a
-    // mount point among them) the walk opens and checks itself.
-    auto started = std::chrono::steady_clock::now();
-    int descriptor = parent >= 0 ? openat(parent, name.c_str(), kOpenFlags)
-                                 : open(task.path.c_str(), kOpenFlags);
-    bool cancelled = task.cancelled.load(std::memory_order_relaxed);
-
-    struct stat info;
-    std::unique_ptr<ReadAheadResult> result;
-    std::vector<Subdirectory> subdirectories;
-    if (descriptor >= 0 &&
-        (cancelled || fstat(descriptor, &info) != 0 ||
-         static_cast<std::uint64_t>(info.st_ino) != inode ||
-         static_cast<std::uint64_t>(info.st_dev) != device)) {
-      close(descriptor);
-      descriptor = -1;
+    for (int spin = 0; spin < kIdleSpins; ++spin) {
+      if (generation_.load(std::memory_order_relaxed) != seen) break;
+      Pause();
     }
-    std::size_t bytes = 0;
-    std::size_t subdirectory_count = 0;
-    if (descriptor >= 0) {
-      result = source_.Read(descriptor);
-      source_.Subdirectories(*result, subdirectories);
-      bytes = source_.Bytes(*result);
-    }
+    lock.lock();
+    if (shutdown_ || generation_.load(std::memory_order_relaxed) != seen) return;
+  }
+  ++idle_;
+  work_.wait(lock);
+  --idle_;
+}
 
-    std::unique_ptr<Frontier> known;
-    if (!subdirectories.empty()) {
-      known = std::make_unique<Frontier>();
+void ReadAhead::Changed() {
+  generation_.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Starts the read of the `index`-th subdirectory of `frontier` and hands its
+// result over: run by the workers, and by a walk that would otherwise wait.
+// Called and returns with the lock held; reads without it.
+void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& from,
+                        std::size_t index) {
+  Frontier* frontier = &from;
+  const Subdirectory& child = frontier->subdirectories[index];
+  std::unique_ptr<Task> owned = NewTask();
+  owned->position = frontier->position;
+  owned->position.push_back(child.index);
+  std::string_view child_name = frontier->subdirectories.NameOf(child);
+  JoinPath(owned->path, frontier->path, child_name);
+  // The name, at the end of the task's path, which only this thread writes.
+  const char* name = owned->path.c_str() + (owned->path.size() - child_name.size());
+  Task& task = *owned;
+  tasks_.push_back(std::move(owned));
+  ++reading_;
+  ++frontier->opening;
+  int parent = frontier->descriptor;
+  opening_from_.push_back(parent);
+  std::uint64_t device = frontier->device;
+  std::uint64_t inode = child.inode;
+  std::unique_ptr<Frontier> known = NewFrontier();
+  lock.unlock();
+
+  // Opened from the parent without following a link, and kept only when
+  // it is the directory the parent's listing named; anything else (a
+  // mount point among them) the walk opens and checks itself.
+  auto started = std::chrono::steady_clock::now();
+  int descriptor = parent >= 0 ? openat(parent, name, kOpenFlags)
+                               : open(task.path.c_str(), kOpenFlags);
+  bool cancelled = task.cancelled.load(std::memory_order_relaxed);
+
+  struct stat info;
+  std::unique_ptr<ReadAheadResult> result;
+  if (descriptor >= 0 &&
+      (cancelled || fstat(descriptor, &info) != 0 ||
+       static_cast<std::uint64_t>(info.st_ino) != inode ||
+       static_cast<std::uint64_t>(info.st_dev) != device)) {
+    close(descriptor);
+    descriptor = -1;
+  }
+  std::size_t bytes = 0;
+  std::size_t subdirectory_count = 0;
+  if (descriptor >= 0) {
+    result = source_.Read(descriptor, device);
+    source_.Subdirectories(*result, known->subdirectories);
+    bytes = source_.Bytes(*result);
+  }
+
+  auto took = std::chrono::steady_clock::now() - started;
+  lock.lock();
+  Measured(took);
+  // The frontier entry is given up only now, so that the walk's Release
+  // never waits on a descriptor in the middle of a read.
+  --frontier->opening;
+  opening_from_.erase(std::find(opening_from_.begin(), opening_from_.end(), parent));
+  --reading_;
+  if (task.cancelled) {
+    if (descriptor >= 0) close(descriptor);
+    auto at = std::find_if(tasks_.begin(), tasks_.end(),
+                           [&](const auto& held) { return held.get() == &task; });
+    Recycle(std::move(*at));
+    tasks_.erase(at);
+    Recycle(std::move(known));
+  } else if (descriptor < 0) {
+    task.state = Task::State::Failed;
+    task.finished.store(true, std::memory_order_release);
+    Recycle(std::move(known));
+  } else {
+    task.state = Task::State::Ready;
+    task.bytes = bytes;
+    bytes_held_ += bytes;
+    task.prefetched.result = std::move(result);
+    task.prefetched.descriptor = descriptor;
+    task.prefetched.device = static_cast<std::uint64_t>(info.st_dev);
+    task.prefetched.inode = static_cast<std::uint64_t>(info.st_ino);
+    task.prefetched.read_at = started + took;
+    if (!known->subdirectories.empty()) {
+      subdirectory_count = known->subdirectories.size();
+      known->position = task.position;
       known->path = task.path;
       known->device = device;
       known->descriptor = descriptor;
-      known->subdirectories = std::move(subdirectories);
-    }
-
-    auto took = std::chrono::steady_clock::now() - started;
-    Lock(lock);
-    Measured(took);
-    // The frontier entry is given up only now, so that the walk's Release
-    // never waits on a descriptor in the middle of a read.
-    --frontier->opening;
-    opening_from_.erase(std::find(opening_from_.begin(), opening_from_.end(), parent));
-    --reading_;
-    if (task.cancelled) {
-      if (descriptor >= 0) close(descriptor);
-      auto at = std::find_if(tasks_.begin(), tasks_.end(),
-                             [&](const auto& held) { return held.get() == &task; });
-      tasks_.erase(at);
-    } else if (descriptor < 0) {
-      task.state = Task::State::Failed;
-      task.finished.store(true, std::memory_order_release);
+      AddFrontier(std::move(known));
     } else {
-      task.state = Task::State::Ready;
-      task.bytes = bytes;
-      bytes_held_ += bytes;
-      task.prefetched.result = std::move(result);
-      task.prefetched.descriptor = descriptor;
-      task.prefetched.device = static_cast<std::uint64_t>(info.st_dev);
-      task.prefetched.inode = static_cast<std::uint64_t>(info.st_ino);
-      if (known != nullptr) {
-        subdirectory_count = known->subdirectories.size();
-        known->position = task.position;
-        AddFrontier(std::move(known));
-      }
-      task.finished.store(true, std::memory_order_release);
+      Recycle(std::move(known));
     }
-
-    // Only a walk that waits is woken, and only as many idle workers as
-    // there may be new work for: each wake-up costs system calls.
-    if (walk_waiting_) ready_.notify_one();
-    WakeWorkers(subdirectory_count + 1);
+    task.finished.store(true, std::memory_order_release);
   }
+  Changed();
+
+  // Only a walk that sleeps is woken, and only as many sleeping workers as
+  // there may be new work for: each wake-up costs system calls.
+  if (walk_waiting_) ready_.notify_one();
+  WakeWorkers(subdirectory_count + 1);
 }
 
 void ReadAhead::WakeWorkers(std::size_t tasks) {
@@ -301,6 +325,7 @@ void ReadAhead::WakeWorkers(std::size_t tasks) {
   // No more than can start a read: a worker woken for nothing costs as much
   // as one that works.
   std::size_t wake = std::min({tasks, idle_, budget_.listings - tasks_.size()});
+  if (wake == 0 && idle_ > 0 && !closing_.empty()) wake = 1;
   for (std::size_t i = 0; i < wake; ++i) work_.notify_one();
 }
 
@@ -310,9 +335,48 @@ void ReadAhead::WakeWorkersWhenLow() {
   if (tasks_.size() <= budget_.listings / 2) WakeWorkers(idle_);
 }
 
+std::unique_ptr<ReadAhead::Task> ReadAhead::NewTask() {
+  if (spare_tasks_.empty()) return std::make_unique<Task>();
+  std::unique_ptr<Task> task = std::move(spare_tasks_.back());
+  spare_tasks_.pop_back();
+  return task;
+}
+
+void ReadAhead::Recycle(std::unique_ptr<Task> task) {
+  if (spare_tasks_.size() >= kSpares) return;
+  // Its position and path keep their room; its state starts afresh.
+  task->state = Task::State::Reading;
+  task->cancelled.store(false, std::memory_order_relaxed);
+  task->finished.store(false, std::memory_order_relaxed);
+  task->prefetched = Prefetched();
+  task->bytes = 0;
+  spare_tasks_.push_back(std::move(task));
+}
+
+std::unique_ptr<ReadAhead::Frontier> ReadAhead::NewFrontier() {
+  if (spare_frontiers_.empty()) return std::make_unique<Frontier>();
+  std::unique_ptr<Frontier> frontier = std::move(spare_frontiers_.back());
+  spare_frontiers_.pop_back();
+  return frontier;
+}
+
+void ReadAhead::Recycle(std::unique_ptr<Frontier> frontier) {
+  if (spare_frontiers_.size() >= kSpares) return;
+  // The room of an ordinary directory's subdirectories is kept, not that
+  // of the largest one seen.
+  frontier->subdirectories.Trim(2048, 128);
+  frontier->subdirectories.clear();
+  frontier->descriptor = -1;
+  frontier->owns = false;
+  frontier->next = 0;
+  frontier->opening = 0;
+  spare_frontiers_.push_back(std::move(frontier));
+}
+
 void ReadAhead::EraseFrontier(std::size_t at) {
   Frontier& frontier = *frontiers_[at];
   if (frontier.owns) close(frontier.descriptor);
+  Recycle(std::move(frontiers_[at]));
   frontiers_.erase(frontiers_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
@@ -327,28 +391,65 @@ void ReadAhead::AddFrontier(std::unique_ptr<Frontier> frontier) {
            frontiers_[farthest]->position < frontiers_[at]->position))
         farthest = at;
     if (farthest == frontiers_.size() ||
-        frontiers_[farthest]->position < frontier->position)
+        frontiers_[farthest]->position < frontier->position) {
+      Recycle(std::move(frontier));
       return;
+    }
     EraseFrontier(farthest);
   }
   frontiers_.push_back(std::move(frontier));
 }
 
-void ReadAhead::Release(int descriptor) {
+bool ReadAhead::InUse(int descriptor) const {
+  return std::find(opening_from_.begin(), opening_from_.end(), descriptor) !=
+         opening_from_.end();
+}
+
+void ReadAhead::Close(int descriptor) {
   if (descriptor < 0) return;
   std::unique_lock lock(mutex_);
-  // No child is opened from it any more; those being opened are waited for.
+  // No child is opened from it any more.
   for (auto& frontier : frontiers_)
     if (frontier->descriptor == descriptor && !frontier->owns)
       frontier->descriptor = -1;
-  auto in_use = [&] {
-    return std::find(opening_from_.begin(), opening_from_.end(), descriptor) !=
-           opening_from_.end();
-  };
-  if (!in_use()) return;
-  walk_waiting_ = true;
-  ready_.wait(lock, [&] { return !in_use(); });
-  walk_waiting_ = false;
+  if (spin_ && closing_.size() < std::min(kClosingAtMost, budget_.listings)) {
+    // Closed by a worker between its reads: the walk goes on at once, and
+    // the table of descriptors is changed by one thread at a time.
+    closing_.push_back(descriptor);
+    Changed();
+    return;
+  }
+  // Reads that open from it are waited for.
+  if (InUse(descriptor)) {
+    walk_waiting_ = true;
+    ready_.wait(lock, [&] { return !InUse(descriptor); });
+    walk_waiting_ = false;
+  }
+  close(descriptor);
+}
+
+// Closes the descriptors given back that no read opens from any more.
+// Called and returns with the lock held; closes without it.
+bool ReadAhead::CloseGivenBack(std::unique_lock<SpinMutex>& lock) {
+  std::size_t free_count = 0;
+  int free[kClosingAtMost];
+  for (std::size_t at = 0; at < closing_.size();) {
+    if (InUse(closing_[at])) {
+      ++at;
+      continue;
+    }
+    free[free_count++] = closing_[at];
+    closing_[at] = closing_.back();
+    closing_.pop_back();
+  }
+  if (free_count == 0) return false;
+  ++reading_;  // Stop waits for these too
+  lock.unlock();
+  for (std::size_t i = 0; i < free_count; ++i) close(free[i]);
+  lock.lock();
+  --reading_;
+  if (walk_waiting_) ready_.notify_one();
+  return true;
 }
 
 void ReadAhead::DropTask(std::size_t at) {
@@ -368,6 +469,7 @@ void ReadAhead::DropTask(std::size_t at) {
       close(descriptor);
   }
   bytes_held_ -= task.bytes;
+  Recycle(std::move(tasks_[at]));
   tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
@@ -379,23 +481,36 @@ void ReadAhead::DropBehind() {
 }
 
 Prefetched ReadAhead::Take(std::string_view path) {
-  std::unique_lock lock(mutex_, std::defer_lock);
-  Lock(lock);
+  std::unique_lock lock(mutex_);
   Prefetched taken;
   auto task_at = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& task) {
     return !task->cancelled && task->path == path;
   });
   if (task_at != tasks_.end()) {
     Task* task = task_at->get();
-    if (task->state == Task::State::Reading) {
-      // A read in flight ends within microseconds on a warm cache: waited
-      // for by spinning first, since sleeping and being woken cost system
-      // calls on both sides. Only the walk removes a task it waits for.
-      lock.unlock();
-      for (int spin = 0; spin < kSpins && !task->finished.load(std::memory_order_acquire);
-           ++spin)
-        Pause();
-      Lock(lock);
+    // A read in flight ends within microseconds on a warm cache. Meanwhile
+    // the walk reads the next directory due itself, as a worker would: the
+    // walk needs it next anyway. With nothing to start it watches the task
+    // a while, and sleeps only then, since a sleep and a wake-up cost
+    // system calls on both sides. Only the walk removes a task it waits for.
+    while (task->state == Task::State::Reading) {
+      Frontier* frontier = nullptr;
+      std::size_t index = 0;
+      // Only while workers and walk fit on the cores: when reads wait on
+      // the disk, a read of the walk's own would hold it up after its
+      // directory has arrived.
+      if (spin_ && HasRoom() && PickNearest(frontier, index)) {
+        RunTask(lock, *frontier, index);
+        continue;
+      }
+      if (spin_) {
+        lock.unlock();
+        for (int spin = 0;
+             spin < kSpins && !task->finished.load(std::memory_order_acquire); ++spin)
+          Pause();
+        lock.lock();
+        if (task->state != Task::State::Reading) break;
+      }
       walk_waiting_ = true;
       ready_.wait(lock, [&] { return task->state != Task::State::Reading; });
       walk_waiting_ = false;
@@ -409,8 +524,10 @@ Prefetched ReadAhead::Take(std::string_view path) {
       bytes_held_ -= task->bytes;
     }
     walk_read_itself_ = taken.result == nullptr;
+    Recycle(std::move(*at));
     tasks_.erase(at);
     DropBehind();
+    Changed();
     WakeWorkersWhenLow();
     return taken;
   }
@@ -421,13 +538,16 @@ Prefetched ReadAhead::Take(std::string_view path) {
     if (frontier->path != parent) continue;
     auto& subdirectories = frontier->subdirectories;
     auto entry = std::find_if(subdirectories.begin(), subdirectories.end(),
-                              [&](const Subdirectory& s) { return s.name == name; });
+                              [&](const Subdirectory& s) {
+                                return subdirectories.NameOf(s) == name;
+                              });
     if (entry == subdirectories.end()) break;
     walk_position_ = frontier->position;
     walk_position_.push_back(entry->index);
     walk_path_.assign(path);
     walk_read_itself_ = true;
     DropBehind();
+    Changed();
     WakeWorkersWhenLow();
     return taken;
   }
@@ -436,25 +556,27 @@ Prefetched ReadAhead::Take(std::string_view path) {
   walk_position_.clear();
   walk_path_.assign(path);
   walk_read_itself_ = true;
+  Changed();
   return taken;
 }
 
 void ReadAhead::Descend(std::string_view path, int descriptor,
                         std::uint64_t device,
-                        std::vector<Subdirectory> subdirectories) {
+                        const SubdirectoryList& subdirectories) {
   std::lock_guard lock(mutex_);
   // A directory read ahead is known already.
   if (!walk_read_itself_ || path != walk_path_ || subdirectories.empty())
     return;
   walk_read_itself_ = false;
   std::size_t count = subdirectories.size();
-  auto frontier = std::make_unique<Frontier>();
+  std::unique_ptr<Frontier> frontier = NewFrontier();
   frontier->position = walk_position_;
   frontier->path.assign(path);
   frontier->device = device;
   frontier->descriptor = descriptor;
-  frontier->subdirectories = std::move(subdirectories);
+  frontier->subdirectories = subdirectories;
   AddFrontier(std::move(frontier));
+  Changed();
   WakeWorkers(count);
 }
 
@@ -477,6 +599,8 @@ void ReadAhead::Stop() {
   walk_waiting_ = true;
   ready_.wait(lock, [&] { return reading_ == 0; });
   walk_waiting_ = false;
+  for (int descriptor : closing_) close(descriptor);
+  closing_.clear();
   for (std::size_t at = frontiers_.size(); at-- > 0;) EraseFrontier(at);
   walk_read_itself_ = false;
   walk_position_.clear();

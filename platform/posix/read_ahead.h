@@ -21,6 +21,7 @@
 // that ends behind the walk (a directory the walk skipped) is dropped.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -31,6 +32,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/posix/spin_mutex.h"
 
 namespace ferrit::platform::posix {
 
@@ -43,11 +46,47 @@ class ReadAheadResult {
 };
 
 // An entry of a listing that may be a directory the walk enters: its index
-// in the listing (its place among its siblings) and its inode.
+// in the listing (its place among its siblings) and its inode; its name is
+// kept by the list that holds it.
 struct Subdirectory {
-  std::string name;
+  std::uint32_t name_offset = 0;
+  std::uint32_t name_length = 0;
   std::uint32_t index = 0;
   std::uint64_t inode = 0;
+};
+
+// The subdirectories of one directory, in listing order, their names in one
+// block: a list that is cleared and filled again allocates nothing once it
+// has grown to the size of the directories it holds.
+class SubdirectoryList {
+ public:
+  void Add(std::string_view name, std::uint32_t index, std::uint64_t inode) {
+    entries_.push_back({static_cast<std::uint32_t>(names_.size()),
+                        static_cast<std::uint32_t>(name.size()), index, inode});
+    names_.append(name);
+  }
+  void clear() {
+    names_.clear();
+    entries_.clear();
+  }
+  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return entries_.size(); }
+  const Subdirectory& operator[](std::size_t at) const { return entries_[at]; }
+  Subdirectory& operator[](std::size_t at) { return entries_[at]; }
+  const Subdirectory* begin() const { return entries_.data(); }
+  const Subdirectory* end() const { return entries_.data() + entries_.size(); }
+  std::string_view NameOf(const Subdirectory& entry) const {
+    return std::string_view(names_).substr(entry.name_offset, entry.name_length);
+  }
+  // Room beyond the ordinary, given back.
+  void Trim(std::size_t name_bytes, std::size_t entries) {
+    if (names_.capacity() > name_bytes) std::string().swap(names_);
+    if (entries_.capacity() > entries) std::vector<Subdirectory>().swap(entries_);
+  }
+
+ private:
+  std::string names_;
+  std::vector<Subdirectory> entries_;
 };
 
 // What the engine asks of the listing code. Read and Subdirectories run on
@@ -55,11 +94,14 @@ struct Subdirectory {
 class ReadAheadSource {
  public:
   virtual ~ReadAheadSource() = default;
-  // Reads and sorts the open directory; never takes the descriptor.
-  virtual std::unique_ptr<ReadAheadResult> Read(int descriptor) = 0;
-  // The entries of a result that the walk may enter, in listing order.
+  // Reads and sorts the open directory (on `device`); never takes the
+  // descriptor.
+  virtual std::unique_ptr<ReadAheadResult> Read(int descriptor,
+                                                std::uint64_t device) = 0;
+  // Adds to `subdirectories` the entries of a result that the walk may
+  // enter, in listing order.
   virtual void Subdirectories(const ReadAheadResult& result,
-                              std::vector<Subdirectory>& subdirectories) = 0;
+                              SubdirectoryList& subdirectories) = 0;
   // Bytes held by a result, for the budget.
   virtual std::size_t Bytes(const ReadAheadResult& result) = 0;
 };
@@ -73,16 +115,18 @@ struct ReadAheadBudget {
 // A directory read ahead, handed to the walk.
 struct Prefetched {
   std::unique_ptr<ReadAheadResult> result;  // null: the walk reads it itself
-  int descriptor = -1;  // the open directory, now the caller's (see Release)
+  int descriptor = -1;  // the open directory, now the caller's (see Close)
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::chrono::steady_clock::time_point read_at;  // when its read ended
 };
 
 class ReadAhead {
  public:
-  // Reads with up to `workers` threads: as many as there are cores at
-  // first, more once reads wait on the disk; fewer when the system refuses
-  // them.
+  // Reads with up to `workers` threads: one fewer than the cores at first
+  // (the walk reads too), more once reads wait on the disk; fewer when the
+  // system refuses them. While there are fewer workers than cores, an idle
+  // one watches for work a while before it sleeps.
   // `slow`: reads are known to wait on the disk, so all start at once.
   ReadAhead(ReadAheadSource& source, unsigned workers,
             ReadAheadBudget budget = {}, bool slow = false);
@@ -101,13 +145,14 @@ class ReadAhead {
 
   // The walk enters the subdirectories of `path`, the directory it last
   // took, whose listing it read itself: they are read ahead. The descriptor
-  // (or -1) stays the caller's, who calls Release before closing it.
+  // (or -1) stays the caller's, who gives it to Close.
   void Descend(std::string_view path, int descriptor, std::uint64_t device,
-               std::vector<Subdirectory> subdirectories);
+               const SubdirectoryList& subdirectories);
 
-  // The walk is about to close a descriptor that it took or gave to the
-  // engine: the engine stops opening children from it.
-  void Release(int descriptor);
+  // The walk is done with a descriptor that it took or gave to the engine:
+  // the engine stops opening children from it and closes it, at once or
+  // once the reads that open from it have ended.
+  void Close(int descriptor);
 
   // The walk has ended: nothing more is started, reads in flight finish and
   // are dropped, and every descriptor the engine holds is closed on return.
@@ -118,6 +163,12 @@ class ReadAhead {
   struct Task;
 
   void Work();
+  void WaitForWork(std::unique_lock<SpinMutex>& lock);
+  void RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
+               std::size_t index);
+  void Changed();
+  bool InUse(int descriptor) const;
+  bool CloseGivenBack(std::unique_lock<SpinMutex>& lock);
   bool PickNearest(Frontier*& frontier, std::size_t& index);
   bool HasRoom() const;
   void Measured(std::chrono::steady_clock::duration took);
@@ -129,20 +180,36 @@ class ReadAhead {
   void WakeWorkers(std::size_t tasks);
   void WakeWorkersWhenLow();
   void Reset();
+  std::unique_ptr<Task> NewTask();
+  std::unique_ptr<Frontier> NewFrontier();
+  void Recycle(std::unique_ptr<Task> task);
+  void Recycle(std::unique_ptr<Frontier> frontier);
 
   ReadAheadSource& source_;
   ReadAheadBudget budget_;
-  std::mutex mutex_;
-  std::condition_variable work_;   // workers: a task may be started
-  std::condition_variable ready_;  // walk: a read has ended
+  SpinMutex mutex_;
+  std::condition_variable_any work_;   // workers: a task may be started
+  std::condition_variable_any ready_;  // walk: a read has ended
   bool shutdown_ = false;
   std::vector<std::unique_ptr<Frontier>> frontiers_;
   std::vector<std::unique_ptr<Task>> tasks_;
+  // Ended tasks and frontier entries kept for reuse: the workers and the
+  // walk would otherwise allocate and free them for one another, each
+  // directory, through one heap lock.
+  static constexpr std::size_t kSpares = 8;  // of each: enough to cycle
+  std::vector<std::unique_ptr<Task>> spare_tasks_;
+  std::vector<std::unique_ptr<Frontier>> spare_frontiers_;
   std::size_t bytes_held_ = 0;
   std::size_t reading_ = 0;
   double mean_read_micro_ = 0;
-  std::size_t idle_ = 0;         // workers waiting for a task
+  std::size_t idle_ = 0;         // workers sleeping until there is a task
+  // Counts the changes that may give an idle worker something to start.
+  std::atomic<std::uint64_t> generation_{0};
+  bool spin_ = false;            // idle workers watch generation_ a while
   std::vector<int> opening_from_;  // parents' descriptors of reads in flight
+  // Given back by the walk, closed by the workers.
+  static constexpr std::size_t kClosingAtMost = 32;
+  std::vector<int> closing_;
   bool walk_waiting_ = false;
   WalkPosition walk_position_;     // of the directory the walk took last
   std::string walk_path_;
@@ -156,16 +223,15 @@ unsigned AllowedCores();
 
 // The most workers for this machine: FERRIT_READ_AHEAD_WORKERS when set
 // (0 keeps the walk on one thread), else none on one core and four times the
-// cores on more, at most 16. As many as there are cores start first; the
-// others only once reads wait on the disk (a mean read over 150
-// microseconds), where a worker spends its time waiting and more reads in
-// flight keep the disk's queue full.
+// cores on more, at most 16. One fewer than the cores start first (the walk
+// reads too, whenever it would wait); the others only once reads wait on
+// the disk (a mean read over 150 microseconds), where a worker spends its
+// time waiting and more reads in flight keep the disk's queue full.
 unsigned ReadAheadWorkers();
 
-// Whether FERRIT_READ_AHEAD_WORKERS asks for a number of workers. Unset,
-// the walk reads ahead only once its own reads wait on the disk: from the
-// cache, handing listings between threads costs more than reading them
-// (bench/README.md).
+// Whether FERRIT_READ_AHEAD_WORKERS asks for a number of workers: reading
+// ahead then starts at the first descent. Unset, it starts once the walk
+// has read some directories itself, or its reads wait on the disk.
 bool ReadAheadRequested();
 
 }  // namespace ferrit::platform::posix

@@ -107,11 +107,13 @@ TEST(PosixEnumeration, AListingHandedOnHoldsEveryEntry) {
   EXPECT_EQ(kManyFiles + 3u, names({}).size());
 }
 
-TEST(PosixEnumeration, DirectoryOfManyKernelBlocksInByteOrder) {
-  // Names of every length up to the longest, so that the kernel's 64 KiB
-  // blocks end at all sorts of places: short ones, long ones sharing more
-  // than the eight bytes of the sort key, bytes above 0x7f, and some
-  // subdirectories for the descent to keep.
+// Names of every length up to the longest, so that the kernel's 64 KiB
+// blocks end at all sorts of places: short ones, long ones sharing more
+// than the eight bytes of the sort key, bytes above 0x7f, and some
+// subdirectories for the descent to keep. On the temporary directory's file
+// system and on a tmpfs: each reads a directory in its own way, and on
+// both a listing ends at the first read that leaves room.
+void CheckDirectoryOfManyKernelBlocks() {
   test::TempTree tree;
   std::vector<std::string> names;
   std::vector<std::string> inner;  // what the descent finds
@@ -159,6 +161,24 @@ TEST(PosixEnumeration, DirectoryOfManyKernelBlocksInByteOrder) {
   EXPECT_EQ(Lines(tree, inner), Search(tree.Path(), "in.txt", Scope::Tree));
 }
 
+TEST(PosixEnumeration, DirectoryOfManyKernelBlocksInByteOrder) {
+  const char* given = std::getenv("TMPDIR");
+  std::string saved = given != nullptr ? given : "";
+  for (const char* base : {"", "/dev/shm"}) {
+    SCOPED_TRACE(base);
+    if (*base != '\0' && !std::filesystem::is_directory(base)) continue;
+    if (*base != '\0') setenv("TMPDIR", base, 1);
+    CheckDirectoryOfManyKernelBlocks();
+    if (given != nullptr)
+      setenv("TMPDIR", saved.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+}
+
+// Left out of the sanitize preset's run (GTEST_FILTER): the walk uses the
+// limit up, and UndefinedBehaviorSanitizer probes memory through a pipe,
+// which then cannot open, and reports sound objects as having no type.
 TEST(PosixEnumeration, DeepTreeUnderALowDescriptorLimit) {
   // Deeper than the descriptors a walk keeps for speed, and a limit lower
   // than that, so the walk must also give back the ones it keeps.

@@ -31,7 +31,7 @@ struct Names : ReadAheadResult {
 
 class DirectorySource : public ReadAheadSource {
  public:
-  std::unique_ptr<ReadAheadResult> Read(int descriptor) override {
+  std::unique_ptr<ReadAheadResult> Read(int descriptor, std::uint64_t) override {
     auto result = std::make_unique<Names>();
     DIR* stream = fdopendir(dup(descriptor));
     if (stream == nullptr) return result;
@@ -48,13 +48,13 @@ class DirectorySource : public ReadAheadSource {
     return result;
   }
   void Subdirectories(const ReadAheadResult& result,
-                      std::vector<Subdirectory>& out) override {
+                      SubdirectoryList& out) override {
     const auto& listing = static_cast<const Names&>(result);
     for (std::size_t i = 0; i < listing.names.size(); ++i)
       if (listing.types[i] == DT_DIR && listing.names[i] != "." &&
           listing.names[i] != "..")
-        out.push_back({listing.names[i], static_cast<std::uint32_t>(i),
-                       listing.inodes[i]});
+        out.Add(listing.names[i], static_cast<std::uint32_t>(i),
+                listing.inodes[i]);
   }
   std::size_t Bytes(const ReadAheadResult& result) override {
     std::size_t bytes = 0;
@@ -88,13 +88,13 @@ void Walk(ReadAhead* engine, DirectorySource& source, const std::string& path,
   if (read_itself) {
     descriptor = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(descriptor, 0) << path;
-    result = source.Read(descriptor);
+    result = source.Read(descriptor, 0);
   } else {
     ++log.read_ahead;
   }
   const auto& listing = static_cast<const Names&>(*result);
   log.visited.push_back(Describe(path, listing));
-  std::vector<Subdirectory> subdirectories;
+  SubdirectoryList subdirectories;
   source.Subdirectories(listing, subdirectories);
   if (engine != nullptr && read_itself) {
     struct stat info;
@@ -104,11 +104,13 @@ void Walk(ReadAhead* engine, DirectorySource& source, const std::string& path,
   }
   std::this_thread::sleep_for(pause);
   for (const Subdirectory& child : subdirectories) {
-    std::string child_path = path + "/" + child.name;
+    std::string child_path = path + "/" + std::string(subdirectories.NameOf(child));
     if (child_path != skip) Walk(engine, source, child_path, log, skip, pause);
   }
-  if (engine != nullptr) engine->Release(descriptor);
-  close(descriptor);
+  if (engine != nullptr)
+    engine->Close(descriptor);
+  else
+    close(descriptor);
 }
 
 // Three levels of four directories, each with a file.
@@ -181,16 +183,15 @@ TEST(ReadAhead, SkippedSubtreeIsDroppedAndStopClosesEverything) {
   Prefetched top = engine.Take(tree.Path());
   ASSERT_EQ(top.result, nullptr);
   int descriptor = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  auto listing = source.Read(descriptor);
-  std::vector<Subdirectory> subdirectories;
+  auto listing = source.Read(descriptor, 0);
+  SubdirectoryList subdirectories;
   source.Subdirectories(*listing, subdirectories);
   struct stat info;
   ASSERT_EQ(fstat(descriptor, &info), 0);
   engine.Descend(tree.Path(), descriptor, static_cast<std::uint64_t>(info.st_dev),
                  subdirectories);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  engine.Release(descriptor);
-  close(descriptor);
+  engine.Close(descriptor);
   engine.Stop();
   EXPECT_EQ(handles, test::OpenHandleCount());
 }
@@ -204,8 +205,8 @@ TEST(ReadAhead, DirectoryThatIsNotWhatItsParentListedIsLeftToTheWalk) {
   ReadAhead engine(source, 2);
   ASSERT_EQ(engine.Take(tree.Path()).result, nullptr);
   int descriptor = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  auto listing = source.Read(descriptor);
-  std::vector<Subdirectory> subdirectories;
+  auto listing = source.Read(descriptor, 0);
+  SubdirectoryList subdirectories;
   source.Subdirectories(*listing, subdirectories);
   ASSERT_EQ(subdirectories.size(), 3u);
   // "other" and "real" listed each with the other's inode, as if replaced
@@ -218,8 +219,7 @@ TEST(ReadAhead, DirectoryThatIsNotWhatItsParentListedIsLeftToTheWalk) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   Prefetched good = engine.Take(tree.Path("good"));
   EXPECT_NE(good.result, nullptr);
-  engine.Release(good.descriptor);
-  close(good.descriptor);
+  engine.Close(good.descriptor);
   EXPECT_EQ(engine.Take(tree.Path("other")).result, nullptr);
   EXPECT_EQ(engine.Take(tree.Path("real")).result, nullptr);
   engine.Stop();
