@@ -16,6 +16,11 @@ constexpr std::size_t SlotSize(std::size_t text_length) {
   return (text_length + 1 + 3) & ~static_cast<std::size_t>(3);
 }
 
+VersionText FileVersionTextOf(const FixedFileInfoView& info) {
+  return FormatVersionText(info.file_version_major(), info.file_version_minor(),
+                           info.file_version_revision(), info.file_version_build());
+}
+
 // A block without a date of its own takes the file's creation time: by the
 // name, or else by the path where the system finds the module, or the
 // program's own path for no name. Zero when none can be had.
@@ -39,9 +44,7 @@ FileVersionRecord* ReadFileVersionRecord(const char* name) {
     if (reader.block_length() == 0) return nullptr;
     const FixedFileInfoView info = reader.fixed_file_info();
 
-    const VersionText file_text = FormatVersionText(
-        info.file_version_major(), info.file_version_minor(),
-        info.file_version_revision(), info.file_version_build());
+    const VersionText file_text = FileVersionTextOf(info);
     const VersionText product_text = FormatVersionText(
         info.product_version_major(), info.product_version_minor(),
         info.product_version_revision(), info.product_version_build());
@@ -96,9 +99,7 @@ bool ReadFileVersionText(const char* name, char* text, std::size_t capacity) {
     VersionResourceReader reader(name);
     if (reader.block_length() == 0) return false;
     const FixedFileInfoView info = reader.fixed_file_info();
-    const VersionText file_text = FormatVersionText(
-        info.file_version_major(), info.file_version_minor(),
-        info.file_version_revision(), info.file_version_build());
+    const VersionText file_text = FileVersionTextOf(info);
     if (file_text.length >= capacity) return false;
     std::memcpy(text, file_text.text, file_text.length + 1);
     return true;

@@ -45,6 +45,18 @@ std::vector<std::unique_ptr<Listing>> spares;
 
 void CloseDirectory(int descriptor);
 
+// Empties a listing kept for reuse. It keeps the room of an ordinary
+// directory, not that of the largest one seen.
+void EmptyForReuse(Listing& listing) {
+  if (listing.names.capacity() > kSpareNameBytes ||
+      listing.entries.capacity() > kSpareEntries) {
+    listing.names.Free();
+    listing.entries.Free();
+  }
+  listing.names.clear();
+  listing.entries.clear();
+}
+
 void CloseDescriptor(Listing* listing) {
   if (listing->descriptor < 0) return;
   CloseDirectory(listing->descriptor);
@@ -68,15 +80,7 @@ void Drop(Listing* listing) {
   if (live.empty() || (live.size() == 1 && live.front() == kept))
     StopReadingAhead();
   if (spares.size() < kSpareListings) {
-    // A spare keeps the room of an ordinary directory, not that of the
-    // largest one seen.
-    if (listing->names.capacity() > kSpareNameBytes ||
-        listing->entries.capacity() > kSpareEntries) {
-      listing->names.Free();
-      listing->entries.Free();
-    }
-    listing->names.clear();
-    listing->entries.clear();
+    EmptyForReuse(*listing);
     spares.emplace_back(listing);
   } else {
     delete listing;
@@ -266,14 +270,7 @@ class ListingSource : public ReadAheadSource {
   // once under way, and a worker's memory is not freed by the walk.
   void Recycle(std::unique_ptr<ReadAheadResult> result) {
     auto* listing = static_cast<PrefetchedListing*>(result.get());
-    Listing& arrays = *listing->listing;
-    if (arrays.names.capacity() > kSpareNameBytes ||
-        arrays.entries.capacity() > kSpareEntries) {
-      arrays.names.Free();
-      arrays.entries.Free();
-    }
-    arrays.names.clear();
-    arrays.entries.clear();
+    EmptyForReuse(*listing->listing);
     std::lock_guard lock(pool_mutex_);
     if (pool_.size() < kPooledResults) {
       result.release();
@@ -341,9 +338,10 @@ ReadAhead* ReadAheadEngine() {
   budget.listings = std::min(budget.listings, share);
   if (budget.listings < 2) return nullptr;
 #if defined(__GLIBC__)
-  // Two heaps, the walk's and one the workers share: the C library would
-  // otherwise give each worker a heap of its own, and memory would grow
-  // with their number. Little is allocated per directory once under way.
+  // One heap for all threads: the C library would otherwise give each
+  // worker a heap of its own, and memory would grow with their number.
+  // Little is allocated per directory once under way, so the threads
+  // seldom meet at its lock.
   mallopt(M_ARENA_MAX, 1);
 #endif
   auto engine = std::make_unique<ReadAhead>(source, workers, budget,
@@ -719,44 +717,42 @@ void KeepOnlyDirectories(Listing& listing) {
     ++count;
   }
   if (count == listing.entries.size()) return;
-  if (listing.names.capacity() <= kSmallNameBytes &&
-      listing.entries.capacity() <= kSmallEntries) {
-    // A small directory: moved up in place, as smaller arrays would hardly
-    // be smaller. Names only move towards the start, so none is overwritten
-    // before it moves.
-    std::size_t kept = 0;
-    std::size_t offset = 0;
-    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-      ListingEntry entry = listing.entries[i];
-      if (!MayBeDirectory(entry.type)) continue;
-      std::memmove(listing.names.data() + offset, listing.NameOf(entry),
-                   entry.name_length + 1u);
-      entry.name_offset = static_cast<std::uint32_t>(offset);
-      offset += entry.name_length + 1u;
-      listing.entries[kept++] = entry;
-    }
-    listing.names.clear();
-    listing.names.Extend(offset);
-    listing.entries.clear();
-    listing.entries.Extend(kept);
-    return;
-  }
-  // Fresh arrays of exactly the kept size: the descent holds them while it
-  // walks the whole subtree, so the large ones go at once.
+  // A small directory is moved up in place, as smaller arrays would hardly
+  // be smaller; a larger one goes to fresh arrays of exactly the kept size,
+  // since the descent holds them while it walks the whole subtree. In place,
+  // entries and names only move towards the start, so none is overwritten
+  // before it has moved.
+  bool in_place = listing.names.capacity() <= kSmallNameBytes &&
+                  listing.entries.capacity() <= kSmallEntries;
   ListingArray<char> names;
   ListingArray<ListingEntry> entries;
-  names.ReserveExactly(name_bytes);
-  entries.ReserveExactly(count);
-  for (const ListingEntry& entry : listing.entries) {
-    if (!MayBeDirectory(entry.type)) continue;
-    ListingEntry& copy = *entries.Extend(1);
-    copy = entry;
-    copy.name_offset = static_cast<std::uint32_t>(names.size());
-    std::memcpy(names.Extend(entry.name_length + 1u), listing.NameOf(entry),
-                entry.name_length + 1u);
+  char* names_to = listing.names.data();
+  ListingEntry* entries_to = listing.entries.data();
+  if (!in_place) {
+    names.ReserveExactly(name_bytes);
+    entries.ReserveExactly(count);
+    names_to = names.Extend(name_bytes);
+    entries_to = entries.Extend(count);
   }
-  listing.names.swap(names);
-  listing.entries.swap(entries);
+  std::size_t offset = 0;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    ListingEntry entry = listing.entries[i];
+    if (!MayBeDirectory(entry.type)) continue;
+    std::memmove(names_to + offset, listing.NameOf(entry), entry.name_length + 1u);
+    entry.name_offset = static_cast<std::uint32_t>(offset);
+    offset += entry.name_length + 1u;
+    entries_to[kept++] = entry;
+  }
+  if (in_place) {
+    listing.names.clear();
+    listing.names.Extend(name_bytes);
+    listing.entries.clear();
+    listing.entries.Extend(count);
+  } else {
+    listing.names.swap(names);
+    listing.entries.swap(entries);
+  }
 }
 
 int StatListingEntry(const Listing& listing, const char* name,

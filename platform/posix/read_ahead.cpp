@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -20,8 +19,8 @@ struct ReadAhead::Frontier {
   WalkPosition position;
   std::string path;
   // The directory's descriptor, or -1: children are then opened by path.
-  // Borrowed from the walk's listing (which gives it back through Release
-  // before closing it) unless `owns`: the listing it came with was dropped.
+  // Borrowed from the walk's listing (which gives it back through Close)
+  // unless `owns`: the listing it came with was dropped.
   int descriptor = -1;
   bool owns = false;
   std::uint64_t device = 0;
@@ -59,10 +58,19 @@ int CompareChild(const WalkPosition& parent, std::uint32_t index,
   return position.size() == parent.size() + 1 ? 0 : -1;
 }
 
-constexpr int kSpins = 2000;  // some ten microseconds (a pause is 10 to 150 cycles)
+// Pauses a waiting thread spins before it sleeps: some ten microseconds
+// for the walk, more for an idle worker (a pause is 10 to 150 cycles).
+constexpr int kSpins = 2000;
 constexpr int kIdleSpins = 4000;
 
-void Pause() { CpuPause(); }
+// An object kept for reuse, or a new one.
+template <typename T>
+std::unique_ptr<T> TakeSpare(std::vector<std::unique_ptr<T>>& spares) {
+  if (spares.empty()) return std::make_unique<T>();
+  std::unique_ptr<T> spare = std::move(spares.back());
+  spares.pop_back();
+  return spare;
+}
 
 // Walk order of the child `a` of `parent_a` against the child `b` of
 // `parent_b`, without building either position.
@@ -105,7 +113,7 @@ ReadAhead::ReadAhead(ReadAheadSource& source, unsigned workers,
   while (threads_.size() < first && StartWorker()) {
   }
   if (threads_.empty()) workers_ = 0;
-  spin_ = threads_.size() < AllowedCores();
+  spin_ = threads_.size() < cores;
 }
 
 bool ReadAhead::StartWorker() {
@@ -135,8 +143,8 @@ bool ReadAhead::HasRoom() const {
 }
 
 // Reads that wait on the disk take a few hundred microseconds or more, those
-// served from the cache some ten. While reads are fast, there are as many
-// workers as cores (more would only take turns on them, at the cost of
+// served from the cache some ten. While reads are fast, the workers and the
+// walk have a core each (more would only take turns on them, at the cost of
 // switches between them); once they are slow, more start, each keeping a
 // read in flight, so that the disk sees a queue.
 void ReadAhead::Measured(std::chrono::steady_clock::duration took) {
@@ -208,7 +216,7 @@ void ReadAhead::WaitForWork(std::unique_lock<SpinMutex>& lock) {
     lock.unlock();
     for (int spin = 0; spin < kIdleSpins; ++spin) {
       if (generation_.load(std::memory_order_relaxed) != seen) break;
-      Pause();
+      CpuPause();
     }
     lock.lock();
     if (shutdown_ || generation_.load(std::memory_order_relaxed) != seen) return;
@@ -225,26 +233,25 @@ void ReadAhead::Changed() {
 // Starts the read of the `index`-th subdirectory of `frontier` and hands its
 // result over: run by the workers, and by a walk that would otherwise wait.
 // Called and returns with the lock held; reads without it.
-void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& from,
+void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
                         std::size_t index) {
-  Frontier* frontier = &from;
-  const Subdirectory& child = frontier->subdirectories[index];
-  std::unique_ptr<Task> owned = NewTask();
-  owned->position = frontier->position;
+  const Subdirectory& child = frontier.subdirectories[index];
+  std::unique_ptr<Task> owned = TakeSpare(spare_tasks_);
+  owned->position = frontier.position;
   owned->position.push_back(child.index);
-  std::string_view child_name = frontier->subdirectories.NameOf(child);
-  JoinPath(owned->path, frontier->path, child_name);
+  std::string_view child_name = frontier.subdirectories.NameOf(child);
+  JoinPath(owned->path, frontier.path, child_name);
   // The name, at the end of the task's path, which only this thread writes.
   const char* name = owned->path.c_str() + (owned->path.size() - child_name.size());
   Task& task = *owned;
   tasks_.push_back(std::move(owned));
   ++reading_;
-  ++frontier->opening;
-  int parent = frontier->descriptor;
+  ++frontier.opening;
+  int parent = frontier.descriptor;
   opening_from_.push_back(parent);
-  std::uint64_t device = frontier->device;
+  std::uint64_t device = frontier.device;
   std::uint64_t inode = child.inode;
-  std::unique_ptr<Frontier> known = NewFrontier();
+  std::unique_ptr<Frontier> known = TakeSpare(spare_frontiers_);
   lock.unlock();
 
   // Opened from the parent without following a link, and kept only when
@@ -275,9 +282,9 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& from,
   auto took = std::chrono::steady_clock::now() - started;
   lock.lock();
   Measured(took);
-  // The frontier entry is given up only now, so that the walk's Release
-  // never waits on a descriptor in the middle of a read.
-  --frontier->opening;
+  // The frontier entry, and the descriptor it opens from, are given up
+  // only now: neither is dropped or closed in the middle of a read.
+  --frontier.opening;
   opening_from_.erase(std::find(opening_from_.begin(), opening_from_.end(), parent));
   --reading_;
   if (task.cancelled) {
@@ -329,17 +336,14 @@ void ReadAhead::WakeWorkers(std::size_t tasks) {
   for (std::size_t i = 0; i < wake; ++i) work_.notify_one();
 }
 
-void ReadAhead::WakeWorkersWhenLow() {
-  // Workers that wait for room are woken when half of it is free, not at
+// The walk has taken its next directory: what lies behind it is dropped,
+// and the room freed goes to the workers.
+void ReadAhead::WalkMoved() {
+  DropBehind();
+  Changed();
+  // Workers that sleep for room are woken when half of it is free, not at
   // each directory the walk takes: they then fill it in one go.
   if (tasks_.size() <= budget_.listings / 2) WakeWorkers(idle_);
-}
-
-std::unique_ptr<ReadAhead::Task> ReadAhead::NewTask() {
-  if (spare_tasks_.empty()) return std::make_unique<Task>();
-  std::unique_ptr<Task> task = std::move(spare_tasks_.back());
-  spare_tasks_.pop_back();
-  return task;
 }
 
 void ReadAhead::Recycle(std::unique_ptr<Task> task) {
@@ -351,13 +355,6 @@ void ReadAhead::Recycle(std::unique_ptr<Task> task) {
   task->prefetched = Prefetched();
   task->bytes = 0;
   spare_tasks_.push_back(std::move(task));
-}
-
-std::unique_ptr<ReadAhead::Frontier> ReadAhead::NewFrontier() {
-  if (spare_frontiers_.empty()) return std::make_unique<Frontier>();
-  std::unique_ptr<Frontier> frontier = std::move(spare_frontiers_.back());
-  spare_frontiers_.pop_back();
-  return frontier;
 }
 
 void ReadAhead::Recycle(std::unique_ptr<Frontier> frontier) {
@@ -507,7 +504,7 @@ Prefetched ReadAhead::Take(std::string_view path) {
         lock.unlock();
         for (int spin = 0;
              spin < kSpins && !task->finished.load(std::memory_order_acquire); ++spin)
-          Pause();
+          CpuPause();
         lock.lock();
         if (task->state != Task::State::Reading) break;
       }
@@ -526,9 +523,7 @@ Prefetched ReadAhead::Take(std::string_view path) {
     walk_read_itself_ = taken.result == nullptr;
     Recycle(std::move(*at));
     tasks_.erase(at);
-    DropBehind();
-    Changed();
-    WakeWorkersWhenLow();
+    WalkMoved();
     return taken;
   }
   // Not started: its place comes from its parent's entry.
@@ -546,9 +541,7 @@ Prefetched ReadAhead::Take(std::string_view path) {
     walk_position_.push_back(entry->index);
     walk_path_.assign(path);
     walk_read_itself_ = true;
-    DropBehind();
-    Changed();
-    WakeWorkersWhenLow();
+    WalkMoved();
     return taken;
   }
   // Unknown: a new top.
@@ -569,7 +562,7 @@ void ReadAhead::Descend(std::string_view path, int descriptor,
     return;
   walk_read_itself_ = false;
   std::size_t count = subdirectories.size();
-  std::unique_ptr<Frontier> frontier = NewFrontier();
+  std::unique_ptr<Frontier> frontier = TakeSpare(spare_frontiers_);
   frontier->position = walk_position_;
   frontier->path.assign(path);
   frontier->device = device;

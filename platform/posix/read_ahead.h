@@ -178,10 +178,8 @@ class ReadAhead {
   void DropTask(std::size_t at);
   void EraseFrontier(std::size_t at);
   void WakeWorkers(std::size_t tasks);
-  void WakeWorkersWhenLow();
+  void WalkMoved();
   void Reset();
-  std::unique_ptr<Task> NewTask();
-  std::unique_ptr<Frontier> NewFrontier();
   void Recycle(std::unique_ptr<Task> task);
   void Recycle(std::unique_ptr<Frontier> frontier);
 

@@ -38,6 +38,14 @@ ProcessResult RunProcess(const std::string& program,
 // The ferrit program built beside the running test program.
 std::string FerritProgram();
 
+#if !defined(_WIN32)
+// The argument vector that execv takes: `program`, then `arguments`, then
+// null, pointing into the strings given. Built before fork, so that the
+// child allocates nothing.
+std::vector<char*> ArgumentVector(const std::string& program,
+                                  const std::vector<std::string>& arguments);
+#endif
+
 // The handles (Windows) or file descriptors (POSIX) this process holds
 // open: a search must give back every one it took.
 std::size_t OpenHandleCount();

@@ -21,6 +21,15 @@ std::string FerritProgram() {
   return self.substr(0, self.rfind('/') + 1) + "ferrit";
 }
 
+std::vector<char*> ArgumentVector(const std::string& program,
+                                  const std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 ProcessResult RunProcess(const std::string& program,
                          const std::vector<std::string>& arguments,
                          const ProcessOptions& options) {
@@ -29,6 +38,7 @@ ProcessResult RunProcess(const std::string& program,
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
     return result;
+  std::vector<char*> argv = ArgumentVector(program, arguments);
   pid_t child = fork();
   if (child == 0) {
     dup2(out_pipe[1], 1);
@@ -45,11 +55,6 @@ ProcessResult RunProcess(const std::string& program,
       else
         setenv(name.c_str(), value.c_str(), 1);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
   }

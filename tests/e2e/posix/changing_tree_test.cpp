@@ -36,17 +36,14 @@ HeldRun RunHeld(const std::vector<std::string>& arguments,
   HeldRun run;
   int out[2];
   if (pipe(out) != 0) return run;
+  const std::string program = FerritProgram();
+  std::vector<char*> argv = ArgumentVector(program, arguments);
   pid_t child = fork();
   if (child == 0) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
     setenv("TZ", "UTC", 1);
-    std::string program = FerritProgram();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
   }

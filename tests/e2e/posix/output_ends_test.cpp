@@ -40,10 +40,7 @@ Ending RunUntilItEnds(const std::vector<std::string>& arguments, Output output,
   if (pipe2(err, O_CLOEXEC) != 0) return ending;
   if (output == Output::ReaderTakesOneLine && pipe2(out, O_CLOEXEC) != 0) return ending;
   const std::string program = FerritProgram();
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& argument : arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgumentVector(program, arguments);
   pid_t child = fork();
   if (child == 0) {
     signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);

@@ -26,10 +26,7 @@ std::string RunOnTerminal(const std::vector<std::string>& arguments,
   cfmakeraw(&raw_mode);
   if (openpty(&master, &slave, nullptr, &raw_mode, nullptr) != 0) return "openpty failed";
   const std::string program = FerritProgram();
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& argument : arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgumentVector(program, arguments);
   pid_t child = fork();
   if (child == 0) {
     setenv("LC_ALL", locale, 1);
