@@ -92,7 +92,7 @@ if [ "$COLD_RUNS" -gt 0 ]; then
   fi
 fi
 FLOOR=$BENCH_OUT/walk_floor
-cc -O2 -o "$FLOOR" bench/walk_floor.c
+cc -O2 -pthread -o "$FLOOR" bench/walk_floor.c
 
 # Address randomisation alone moves the peak by up to ~10% from run to run
 # (the kernel maps the pages of the program and its libraries in blocks
@@ -175,6 +175,7 @@ for size in "${sizes[@]}"; do
   T="'$tree'"
   time_group "$directory" one-pattern \
     "walk_floor T" "$FLOOR $T" \
+    "walk_floor -2 T" "$FLOOR -2 $T" \
     "ferrit -s -r T '*.h'" "$FERRIT -s -r $T '*.h'" \
     "ferrit -s -r T '*.h', one thread" "env FERRIT_READ_AHEAD_WORKERS=0 $FERRIT -s -r $T '*.h'" \
     "find T -name '*.h'" "find $T -name '*.h'" \

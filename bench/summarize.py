@@ -34,6 +34,7 @@ COMPARISONS = [
     ("one-pattern", FERRIT_ONE, "fdfind -u -j1 -g '*.h' T", 0.9),
     ("one-pattern", FERRIT_ONE, "find T -name '*.h'", 0.7),
     ("one-pattern", FERRIT_ONE, "walk_floor T", 0.75),
+    ("one-pattern", FERRIT_ONE, "walk_floor -2 T", None),
     ("one-pattern", FERRIT_ONE, "bfs T -name '*.h'", 0.5),
     ("one-pattern", FERRIT_ONE, "fdfind -u -g '*.h' T", None),
     ("one-pattern", FERRIT_ONE, FERRIT_ONE_THREAD, None),

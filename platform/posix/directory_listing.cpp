@@ -22,7 +22,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/read_ahead.h"
-#include "platform/posix/short_listing_read.h"
+#include "platform/posix/listing_file_system.h"
 #include "platform/posix/spin_mutex.h"
 
 namespace ferrit::platform::posix {
@@ -147,9 +147,11 @@ struct LinuxDirent64 {
 // name. A directory of one block (almost all of them) is then sorted.
 //
 // `short_read_ends`: a read that leaves room for any record was the last
-// (short_listing_read.h).
-void ReadAndSort(int descriptor, Listing& listing, ReadBuffer& read_buffer,
-                 bool short_read_ends) {
+// (listing_file_system.h).
+//
+// Adds to what the listing holds; returns the number of blocks read.
+std::size_t ReadBlocks(int descriptor, Listing& listing,
+                       ReadBuffer& read_buffer, bool short_read_ends) {
   char* buffer = read_buffer.bytes;
   std::size_t blocks = 0;
   for (;; ++blocks) {
@@ -181,6 +183,8 @@ void ReadAndSort(int descriptor, Listing& listing, ReadBuffer& read_buffer,
       entry.name_length = static_cast<std::uint16_t>(length);
       entry.type = record->d_type;
       entry.inode = record->d_ino;
+      if (length <= 2 && name[0] == '.' && (length == 1 || name[1] == '.'))
+        (length == 1 ? listing.dot_inode : listing.dot_dot_inode) = record->d_ino;
     }
     SortEntries(first, listing.entries.end(), buffer);
     for (ListingEntry* entry = first; entry != listing.entries.end(); ++entry) {
@@ -195,7 +199,19 @@ void ReadAndSort(int descriptor, Listing& listing, ReadBuffer& read_buffer,
       break;
     }
   }
-  if (blocks > 1) Sort(listing);
+  return blocks;
+}
+
+void ReadAndSort(int descriptor, Listing& listing, ReadBuffer& read_buffer,
+                 bool short_read_ends) {
+  listing.dot_inode = listing.dot_dot_inode = 0;
+  if (ReadBlocks(descriptor, listing, read_buffer, short_read_ends) > 1)
+    Sort(listing);
+}
+
+// Reads on to the end a listing read as if a short read ended it.
+void ReadRest(int descriptor, Listing& listing, ReadBuffer& read_buffer) {
+  if (ReadBlocks(descriptor, listing, read_buffer, false) > 0) Sort(listing);
 }
 #else
 // False when the listing cannot take more names (some GiB of them).
@@ -224,8 +240,11 @@ void ReadAndSort(int descriptor, Listing& listing, ReadBuffer&, bool) {
     close(copy);
     return;
   }
+  listing.dot_inode = listing.dot_dot_inode = 0;
   while (const struct dirent* entry = readdir(stream)) {
     std::size_t length = std::strlen(entry->d_name);
+    if (std::strcmp(entry->d_name, ".") == 0) listing.dot_inode = entry->d_ino;
+    if (std::strcmp(entry->d_name, "..") == 0) listing.dot_dot_inode = entry->d_ino;
     if (!Add(listing, entry->d_name, length, SortKey(entry->d_name, length),
              entry->d_type, entry->d_ino))
       break;
@@ -233,7 +252,20 @@ void ReadAndSort(int descriptor, Listing& listing, ReadBuffer&, bool) {
   closedir(stream);
   Sort(listing);
 }
+
+// Short reads are never taken as the end here.
+void ReadRest(int, Listing&, ReadBuffer&) {}
 #endif
+
+// Whether a listing read from a child of the directory (`device`,
+// `parent_inode`) shows by its "." and ".." that it is the child `inode`
+// the parent's listing named (listing_file_system.h).
+bool DotsIdentify(const Listing& listing, std::uint64_t device,
+                  std::uint64_t parent_inode, std::uint64_t inode) {
+  return listing.dot_inode != 0 && listing.dot_inode == inode &&
+         listing.dot_dot_inode == parent_inode &&
+         KnownListingFileSystem(device).dots_identify;
+}
 
 // Reading ahead of the walk (read_ahead.h): the workers read listings as
 // the walk does, and hand over the entries it may enter: directories, and
@@ -260,9 +292,17 @@ class ListingSource : public ReadAheadSource {
     // whereas a thread's static block is cleared whole when it starts.
     thread_local std::unique_ptr<ReadBuffer> buffer;
     if (buffer == nullptr) buffer.reset(new ReadBuffer);
+    // The parent's file system, asked about when the parent was read: a
+    // mount point's own is asked by the walk, which reads it itself.
     ReadAndSort(descriptor, *result->listing, *buffer,
-                ShortReadEndsListing(descriptor, device));
+                KnownListingFileSystem(device).short_read_ends);
     return result;
+  }
+
+  bool Confirms(const ReadAheadResult& result, std::uint64_t device,
+                std::uint64_t parent_inode, std::uint64_t inode) override {
+    return DotsIdentify(*static_cast<const PrefetchedListing&>(result).listing,
+                        device, parent_inode, inode);
   }
 
   // A result the walk has taken the arrays of (leaving its own): kept for
@@ -505,10 +545,32 @@ int OpenRoot(const Listing& listing) {
   return open(rest.c_str(), kOpenFlags);
 }
 
+// Whether the directory opened through `route` is the one the parent's
+// listing named, asked of the system; records its identity.
+bool CheckStep(int descriptor, Listing& listing, const Listing& parent,
+               const ListingEntry& entry, const Route& route) {
+  struct stat info;
+  if (fstat(descriptor, &info) != 0 ||
+      !IsListedDirectory(descriptor, info, parent, entry, route))
+    return false;
+  listing.device = static_cast<std::uint64_t>(info.st_dev);
+  listing.inode = static_cast<std::uint64_t>(info.st_ino);
+  return true;
+}
+
+// A step of the walk opened without a check: on a file system whose
+// listings show what they list, the listing read is the check (the
+// parent's device and the listed inode are recorded until then).
+struct UncheckedStep {
+  const Listing* parent = nullptr;
+  const ListingEntry* entry = nullptr;
+};
+
 // Opens the directory of `listing` and records its identity; -1, with
 // `error` set, when it cannot be opened or is not what was listed.
-int OpenListed(Listing& listing, int& error) {
+int OpenListed(Listing& listing, int& error, UncheckedStep& unchecked) {
   error = 0;
+  unchecked = {};
   struct stat info;
   // Another listing of the same directory is alive (a pass that names the
   // directory itself): opened afresh through that one.
@@ -528,40 +590,66 @@ int OpenListed(Listing& listing, int& error) {
         std::string_view(listing.path.data(), slash == 0 ? 1 : slash), &listing);
     name = listing.path.c_str() + slash + 1;
   }
-  int descriptor = -1;
   if (parent == nullptr) {
     // A root: through the text that names it, links followed.
-    descriptor = OpenRoot(listing);
-    if (descriptor >= 0 && fstat(descriptor, &info) != 0) {
-      close(descriptor);
-      descriptor = -1;
+    int descriptor = OpenRoot(listing);
+    if (descriptor < 0) {
+      error = errno;
+      return -1;
     }
-  } else {
-    // A step of the walk: never through a link, and only into the
-    // directory that the parent's listing named.
-    const ListingEntry* entry = FindListed(*parent, name);
-    Route route;
-    if (entry == nullptr || !RouteTo(*parent, name, route)) return -1;
-    descriptor = openat(route.base, route.relative, kOpenFlags | O_NOFOLLOW);
-    if (descriptor >= 0 &&
-        (fstat(descriptor, &info) != 0 ||
-         !IsListedDirectory(descriptor, info, *parent, *entry, route))) {
+    if (fstat(descriptor, &info) != 0) {
       close(descriptor);
       return -1;
     }
+    listing.device = static_cast<std::uint64_t>(info.st_dev);
+    listing.inode = static_cast<std::uint64_t>(info.st_ino);
+    return descriptor;
   }
+  // A step of the walk: never through a link, and only into the directory
+  // that the parent's listing named.
+  const ListingEntry* entry = FindListed(*parent, name);
+  Route route;
+  if (entry == nullptr || !RouteTo(*parent, name, route)) return -1;
+  int descriptor = openat(route.base, route.relative, kOpenFlags | O_NOFOLLOW);
   if (descriptor < 0) {
     error = errno;
     return -1;
   }
-  listing.device = static_cast<std::uint64_t>(info.st_dev);
-  listing.inode = static_cast<std::uint64_t>(info.st_ino);
+  if (KnownListingFileSystem(parent->device).dots_identify) {
+    unchecked = {parent, entry};
+    listing.device = parent->device;
+    listing.inode = entry->inode;
+    return descriptor;
+  }
+  if (!CheckStep(descriptor, listing, *parent, *entry, route)) {
+    close(descriptor);
+    return -1;
+  }
   return descriptor;
 }
 
-int OpenDirectory(Listing& listing) {
+// The listing of a step opened without a check is read: it shows that it
+// is the directory listed, or the system is asked as for any other step
+// (a mount point, or a name replaced since the parent was read). A mount
+// of another kind of file system is then read on to its end.
+bool CheckedAfterReading(int descriptor, Listing& listing,
+                         const UncheckedStep& unchecked, ReadBuffer& buffer) {
+  if (DotsIdentify(listing, listing.device, unchecked.parent->inode,
+                   listing.inode))
+    return true;
+  const Listing& parent = *unchecked.parent;
+  Route route;
+  if (!RouteTo(parent, parent.NameOf(*unchecked.entry), route) ||
+      !CheckStep(descriptor, listing, parent, *unchecked.entry, route))
+    return false;
+  if (!ListingFileSystemOf(descriptor, listing.device).short_read_ends)
+    ReadRest(descriptor, listing, buffer);
+  return true;
+}
+
+int OpenDirectory(Listing& listing, UncheckedStep& unchecked) {
   int error = 0;
-  int descriptor = OpenListed(listing, error);
+  int descriptor = OpenListed(listing, error, unchecked);
   if (descriptor < 0 && (error == EMFILE || error == ENFILE) &&
       (!holding_descriptors.empty() || read_ahead != nullptr)) {
     // The process is short of descriptors (a low limit, or its own caller
@@ -571,7 +659,7 @@ int OpenDirectory(Listing& listing) {
     while (!holding_descriptors.empty())
       CloseDescriptor(holding_descriptors.back());
     StopReadingAhead();
-    descriptor = OpenListed(listing, error);
+    descriptor = OpenListed(listing, error, unchecked);
   }
   return descriptor;
 }
@@ -648,14 +736,21 @@ Listing* AcquireListing(std::string_view directory) {
     bool timed = read_ahead == nullptr && !read_ahead_refused;
     auto started = timed ? std::chrono::steady_clock::now()
                          : std::chrono::steady_clock::time_point();
-    descriptor = OpenDirectory(*listing);
+    UncheckedStep unchecked;
+    descriptor = OpenDirectory(*listing, unchecked);
     if (descriptor < 0) {
       Drop(listing);
       return nullptr;
     }
     static ReadBuffer buffer;
     ReadAndSort(descriptor, *listing, buffer,
-                ShortReadEndsListing(descriptor, listing->device));
+                ListingFileSystemOf(descriptor, listing->device).short_read_ends);
+    if (unchecked.parent != nullptr &&
+        !CheckedAfterReading(descriptor, *listing, unchecked, buffer)) {
+      close(descriptor);
+      Drop(listing);
+      return nullptr;
+    }
     if (timed) {
       auto took = std::chrono::duration_cast<std::chrono::microseconds>(
           std::chrono::steady_clock::now() - started);
@@ -686,6 +781,8 @@ void ReleaseListing(Listing* listing, bool keep) {
 }
 
 void EnterSubdirectories(const Listing& listing) {
+  // No workers (one core, or none asked for): the walk reads alone.
+  if (read_ahead == nullptr && read_ahead_refused) return;
   if (read_ahead == nullptr && walk_read_micro <= kSlowReadMicro &&
       walk_reads < kReadsBeforeReadingAhead && !ReadAheadRequested())
     return;
@@ -701,7 +798,7 @@ void EnterSubdirectories(const Listing& listing) {
   subdirectories.clear();
   ListingSource::ListSubdirectories(listing, subdirectories);
   engine->Descend(listing.path, listing.descriptor, listing.device,
-                  subdirectories);
+                  listing.inode, subdirectories);
 }
 
 unsigned ReadAheadWorkersRunning() {

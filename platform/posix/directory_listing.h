@@ -138,6 +138,9 @@ struct Listing {
   int descriptor = -1;    // the open directory, or -1
   std::uint64_t device = 0;  // identity of the directory that was read
   std::uint64_t inode = 0;
+  // The inodes that the listing's own "." and ".." records carry (0: none).
+  std::uint64_t dot_inode = 0;
+  std::uint64_t dot_dot_inode = 0;
   ListingArray<char> names;  // the names, each ending in a zero byte
   ListingArray<ListingEntry> entries;  // sorted by the bytes of the names
   unsigned references = 0;

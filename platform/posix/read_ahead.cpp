@@ -23,7 +23,8 @@ struct ReadAhead::Frontier {
   // unless `owns`: the listing it came with was dropped.
   int descriptor = -1;
   bool owns = false;
-  std::uint64_t device = 0;
+  std::uint64_t device = 0;  // identity of the directory
+  std::uint64_t inode = 0;
   SubdirectoryList subdirectories;
   std::size_t next = 0;   // the first not started
   unsigned opening = 0;   // workers opening a child from the descriptor
@@ -250,31 +251,35 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
   int parent = frontier.descriptor;
   opening_from_.push_back(parent);
   std::uint64_t device = frontier.device;
+  std::uint64_t parent_inode = frontier.inode;
   std::uint64_t inode = child.inode;
   std::unique_ptr<Frontier> known = TakeSpare(spare_frontiers_);
   lock.unlock();
 
   // Opened from the parent without following a link, and kept only when
   // it is the directory the parent's listing named; anything else (a
-  // mount point among them) the walk opens and checks itself.
+  // mount point among them) the walk opens and checks itself. Where the
+  // listing cannot show that by itself, a stat does.
   auto started = std::chrono::steady_clock::now();
   int descriptor = parent >= 0 ? openat(parent, name, kOpenFlags)
                                : open(task.path.c_str(), kOpenFlags);
-  bool cancelled = task.cancelled.load(std::memory_order_relaxed);
-
-  struct stat info;
   std::unique_ptr<ReadAheadResult> result;
-  if (descriptor >= 0 &&
-      (cancelled || fstat(descriptor, &info) != 0 ||
-       static_cast<std::uint64_t>(info.st_ino) != inode ||
-       static_cast<std::uint64_t>(info.st_dev) != device)) {
+  if (descriptor >= 0 && !task.cancelled.load(std::memory_order_relaxed)) {
+    result = source_.Read(descriptor, device);
+    struct stat info;
+    if (!source_.Confirms(*result, device, parent_inode, inode) &&
+        (fstat(descriptor, &info) != 0 ||
+         static_cast<std::uint64_t>(info.st_ino) != inode ||
+         static_cast<std::uint64_t>(info.st_dev) != device))
+      result.reset();
+  }
+  if (descriptor >= 0 && result == nullptr) {
     close(descriptor);
     descriptor = -1;
   }
   std::size_t bytes = 0;
   std::size_t subdirectory_count = 0;
   if (descriptor >= 0) {
-    result = source_.Read(descriptor, device);
     source_.Subdirectories(*result, known->subdirectories);
     bytes = source_.Bytes(*result);
   }
@@ -304,14 +309,15 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
     bytes_held_ += bytes;
     task.prefetched.result = std::move(result);
     task.prefetched.descriptor = descriptor;
-    task.prefetched.device = static_cast<std::uint64_t>(info.st_dev);
-    task.prefetched.inode = static_cast<std::uint64_t>(info.st_ino);
+    task.prefetched.device = device;
+    task.prefetched.inode = inode;
     task.prefetched.read_at = started + took;
     if (!known->subdirectories.empty()) {
       subdirectory_count = known->subdirectories.size();
       known->position = task.position;
       known->path = task.path;
       known->device = device;
+      known->inode = inode;
       known->descriptor = descriptor;
       AddFrontier(std::move(known));
     } else {
@@ -554,7 +560,7 @@ Prefetched ReadAhead::Take(std::string_view path) {
 }
 
 void ReadAhead::Descend(std::string_view path, int descriptor,
-                        std::uint64_t device,
+                        std::uint64_t device, std::uint64_t inode,
                         const SubdirectoryList& subdirectories) {
   std::lock_guard lock(mutex_);
   // A directory read ahead is known already.
@@ -566,6 +572,7 @@ void ReadAhead::Descend(std::string_view path, int descriptor,
   frontier->position = walk_position_;
   frontier->path.assign(path);
   frontier->device = device;
+  frontier->inode = inode;
   frontier->descriptor = descriptor;
   frontier->subdirectories = subdirectories;
   AddFrontier(std::move(frontier));

@@ -94,10 +94,15 @@ class SubdirectoryList {
 class ReadAheadSource {
  public:
   virtual ~ReadAheadSource() = default;
-  // Reads and sorts the open directory (on `device`); never takes the
-  // descriptor.
+  // Reads and sorts the open directory, opened from a directory on
+  // `device`; never takes the descriptor.
   virtual std::unique_ptr<ReadAheadResult> Read(int descriptor,
                                                 std::uint64_t device) = 0;
+  // Whether a result shows by itself that it lists the directory `inode`
+  // of the directory `parent_inode` on `device`; when it does not, the
+  // engine asks the system (fstat).
+  virtual bool Confirms(const ReadAheadResult& result, std::uint64_t device,
+                        std::uint64_t parent_inode, std::uint64_t inode) = 0;
   // Adds to `subdirectories` the entries of a result that the walk may
   // enter, in listing order.
   virtual void Subdirectories(const ReadAheadResult& result,
@@ -145,9 +150,10 @@ class ReadAhead {
 
   // The walk enters the subdirectories of `path`, the directory it last
   // took, whose listing it read itself: they are read ahead. The descriptor
-  // (or -1) stays the caller's, who gives it to Close.
+  // (or -1) stays the caller's, who gives it to Close; `device` and `inode`
+  // identify the directory.
   void Descend(std::string_view path, int descriptor, std::uint64_t device,
-               const SubdirectoryList& subdirectories);
+               std::uint64_t inode, const SubdirectoryList& subdirectories);
 
   // The walk is done with a descriptor that it took or gave to the engine:
   // the engine stops opening children from it and closes it, at once or

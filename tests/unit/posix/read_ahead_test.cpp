@@ -47,6 +47,11 @@ class DirectorySource : public ReadAheadSource {
     }
     return result;
   }
+  // The engine's own check (fstat) decides.
+  bool Confirms(const ReadAheadResult&, std::uint64_t, std::uint64_t,
+                std::uint64_t) override {
+    return false;
+  }
   void Subdirectories(const ReadAheadResult& result,
                       SubdirectoryList& out) override {
     const auto& listing = static_cast<const Names&>(result);
@@ -100,6 +105,7 @@ void Walk(ReadAhead* engine, DirectorySource& source, const std::string& path,
     struct stat info;
     ASSERT_EQ(fstat(descriptor, &info), 0);
     engine->Descend(path, descriptor, static_cast<std::uint64_t>(info.st_dev),
+                    static_cast<std::uint64_t>(info.st_ino),
                     subdirectories);
   }
   std::this_thread::sleep_for(pause);
@@ -189,6 +195,7 @@ TEST(ReadAhead, SkippedSubtreeIsDroppedAndStopClosesEverything) {
   struct stat info;
   ASSERT_EQ(fstat(descriptor, &info), 0);
   engine.Descend(tree.Path(), descriptor, static_cast<std::uint64_t>(info.st_dev),
+                 static_cast<std::uint64_t>(info.st_ino),
                  subdirectories);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   engine.Close(descriptor);
@@ -215,6 +222,7 @@ TEST(ReadAhead, DirectoryThatIsNotWhatItsParentListedIsLeftToTheWalk) {
   struct stat info;
   ASSERT_EQ(fstat(descriptor, &info), 0);
   engine.Descend(tree.Path(), descriptor, static_cast<std::uint64_t>(info.st_dev),
+                 static_cast<std::uint64_t>(info.st_ino),
                  subdirectories);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   Prefetched good = engine.Take(tree.Path("good"));
