@@ -352,10 +352,11 @@ class ListingSource : public ReadAheadSource {
 ListingSource source;
 std::unique_ptr<ReadAhead> read_ahead;
 bool read_ahead_refused = false;  // no workers: the walk stays on its own
-// The walk's own reads, a running mean in microseconds, and their number:
-// reading ahead starts at the first descent after some directories (a
-// search of a few costs less than starting a thread), at once when they
-// wait on the disk, or when asked for.
+// How long the walk's own reads waited (WaitedMicro), a running mean in
+// microseconds, and their number: reading ahead starts at the first
+// descent after some directories (a search of a few costs less than
+// starting a thread), at once when they wait on the disk, or when asked
+// for.
 double walk_read_micro = 0;
 constexpr double kSlowReadMicro = 150;
 std::size_t walk_reads = 0;
@@ -752,9 +753,10 @@ Listing* AcquireListing(std::string_view directory) {
       return nullptr;
     }
     if (timed) {
-      auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-          std::chrono::steady_clock::now() - started);
-      walk_read_micro += (static_cast<double>(took.count()) - walk_read_micro) / 4;
+      double waited = WaitedMicro(
+          std::chrono::steady_clock::now() - started,
+          listing->names.size() + listing->entries.size() * sizeof(ListingEntry));
+      walk_read_micro += (waited - walk_read_micro) / 4;
       ++walk_reads;
     }
   }

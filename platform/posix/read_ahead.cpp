@@ -148,13 +148,13 @@ bool ReadAhead::HasRoom() const {
 // walk have a core each (more would only take turns on them, at the cost of
 // switches between them); once they are slow, more start, each keeping a
 // read in flight, so that the disk sees a queue.
-void ReadAhead::Measured(std::chrono::steady_clock::duration took) {
-  constexpr auto kSlow = std::chrono::microseconds(150);
+void ReadAhead::Measured(std::chrono::steady_clock::duration took,
+                         std::size_t bytes) {
+  constexpr double kSlowMicro = 150;
   // A running mean over the last few dozen reads, in microseconds: one read
   // whose worker lost its core for a while does not count as a slow disk.
-  auto micro = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
-  mean_read_micro_ += (static_cast<double>(micro) - mean_read_micro_) / 32;
-  if (mean_read_micro_ > static_cast<double>(kSlow.count()) &&
+  mean_read_micro_ += (WaitedMicro(took, bytes) - mean_read_micro_) / 32;
+  if (mean_read_micro_ > kSlowMicro &&
       threads_.size() < workers_) {
     // More threads than cores now: an idle one must leave its core.
     spin_ = false;
@@ -286,7 +286,7 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
 
   auto took = std::chrono::steady_clock::now() - started;
   lock.lock();
-  Measured(took);
+  Measured(took, bytes);
   // The frontier entry, and the descriptor it opens from, are given up
   // only now: neither is dropped or closed in the middle of a read.
   --frontier.opening;
@@ -605,6 +605,13 @@ void ReadAhead::Stop() {
   walk_read_itself_ = false;
   walk_position_.clear();
   walk_path_.clear();
+}
+
+double WaitedMicro(std::chrono::steady_clock::duration took, std::size_t bytes) {
+  // A listing holds some 40 to 60 bytes an entry (its record and its name).
+  constexpr double kMicroPerByte = 1.0 / 64;
+  double micro = std::chrono::duration<double, std::micro>(took).count();
+  return std::max(0.0, micro - static_cast<double>(bytes) * kMicroPerByte);
 }
 
 unsigned AllowedCores() {

@@ -177,7 +177,7 @@ class ReadAhead {
   bool CloseGivenBack(std::unique_lock<SpinMutex>& lock);
   bool PickNearest(Frontier*& frontier, std::size_t& index);
   bool HasRoom() const;
-  void Measured(std::chrono::steady_clock::duration took);
+  void Measured(std::chrono::steady_clock::duration took, std::size_t bytes);
   bool StartWorker();
   void AddFrontier(std::unique_ptr<Frontier> frontier);
   void DropBehind();
@@ -222,6 +222,13 @@ class ReadAhead {
   std::vector<std::thread> threads_;  // changed under the lock
 };
 
+// The part of a directory read's time, in microseconds, that the size of
+// its listing (`bytes` held) does not explain: from memory a read costs
+// some tens of microseconds plus about half a microsecond an entry, so a
+// large directory read from the cache takes long without any wait on the
+// disk, while one read from the disk waits milliseconds whatever its size.
+double WaitedMicro(std::chrono::steady_clock::duration took, std::size_t bytes);
+
 // The cores this process may run on.
 unsigned AllowedCores();
 
@@ -229,8 +236,9 @@ unsigned AllowedCores();
 // (0 keeps the walk on one thread), else none on one core and four times the
 // cores on more, at most 16. One fewer than the cores start first (the walk
 // reads too, whenever it would wait); the others only once reads wait on
-// the disk (a mean read over 150 microseconds), where a worker spends its
-// time waiting and more reads in flight keep the disk's queue full.
+// the disk (reads wait a mean of over 150 microseconds, WaitedMicro), where
+// a worker spends its time waiting and more reads in flight keep the disk's
+// queue full.
 unsigned ReadAheadWorkers();
 
 // Whether FERRIT_READ_AHEAD_WORKERS asks for a number of workers: reading

@@ -234,6 +234,33 @@ TEST(ReadAhead, DirectoryThatIsNotWhatItsParentListedIsLeftToTheWalk) {
   close(descriptor);
 }
 
+// Reads count as waiting on the disk (which starts more workers) only for
+// the time their size does not explain: a large directory read from the
+// cache is slow without any wait.
+TEST(ReadAhead, OnlyTimeThatTheListingsSizeDoesNotExplainIsWaiting) {
+  constexpr double kSlow = 150;  // the mean above which reads wait on the disk
+  struct Case {
+    const char* what;
+    long micro;
+    std::size_t bytes;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"small directory from the cache", 40, 2 * 1024, false},
+      {"2,000 entries from the cache", 500, 100 * 1024, false},
+      {"30,000 entries from the cache", 8500, 1500 * 1024, false},
+      {"small directory from the disk", 2000, 2 * 1024, true},
+      {"2,000 entries from the disk", 8000, 100 * 1024, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    double waited = WaitedMicro(std::chrono::microseconds(c.micro), c.bytes);
+    EXPECT_GE(waited, 0);
+    EXPECT_LE(waited, static_cast<double>(c.micro));
+    EXPECT_EQ(c.waits, waited > kSlow) << waited;
+  }
+}
+
 TEST(ReadAhead, WorkerRuleFollowsTheEnvironment) {
   const char* given = std::getenv("FERRIT_READ_AHEAD_WORKERS");
   std::string saved = given != nullptr ? given : "";
