@@ -183,7 +183,7 @@ std::size_t ReadBlocks(int descriptor, Listing& listing,
       entry.name_length = static_cast<std::uint16_t>(length);
       entry.type = record->d_type;
       entry.inode = record->d_ino;
-      if (length <= 2 && name[0] == '.' && (length == 1 || name[1] == '.'))
+      if (IsDotsName(name))
         (length == 1 ? listing.dot_inode : listing.dot_dot_inode) = record->d_ino;
     }
     SortEntries(first, listing.entries.end(), buffer);
@@ -243,8 +243,8 @@ void ReadAndSort(int descriptor, Listing& listing, ReadBuffer&, bool) {
   listing.dot_inode = listing.dot_dot_inode = 0;
   while (const struct dirent* entry = readdir(stream)) {
     std::size_t length = std::strlen(entry->d_name);
-    if (std::strcmp(entry->d_name, ".") == 0) listing.dot_inode = entry->d_ino;
-    if (std::strcmp(entry->d_name, "..") == 0) listing.dot_dot_inode = entry->d_ino;
+    if (IsDotsName(entry->d_name))
+      (length == 1 ? listing.dot_inode : listing.dot_dot_inode) = entry->d_ino;
     if (!Add(listing, entry->d_name, length, SortKey(entry->d_name, length),
              entry->d_type, entry->d_ino))
       break;
@@ -257,14 +257,14 @@ void ReadAndSort(int descriptor, Listing& listing, ReadBuffer&, bool) {
 void ReadRest(int, Listing&, ReadBuffer&) {}
 #endif
 
-// Whether a listing read from a child of the directory (`device`,
-// `parent_inode`) shows by its "." and ".." that it is the child `inode`
-// the parent's listing named (listing_file_system.h).
-bool DotsIdentify(const Listing& listing, std::uint64_t device,
-                  std::uint64_t parent_inode, std::uint64_t inode) {
+// Whether a listing read from a child of the directory `parent_inode`
+// shows by its "." and ".." that it is the child `inode` the parent's
+// listing named; to be trusted only where the file system's dots identify
+// (listing_file_system.h).
+bool DotsIdentify(const Listing& listing, std::uint64_t parent_inode,
+                  std::uint64_t inode) {
   return listing.dot_inode != 0 && listing.dot_inode == inode &&
-         listing.dot_dot_inode == parent_inode &&
-         KnownListingFileSystem(device).dots_identify;
+         listing.dot_dot_inode == parent_inode;
 }
 
 // Reading ahead of the walk (read_ahead.h): the workers read listings as
@@ -301,8 +301,9 @@ class ListingSource : public ReadAheadSource {
 
   bool Confirms(const ReadAheadResult& result, std::uint64_t device,
                 std::uint64_t parent_inode, std::uint64_t inode) override {
-    return DotsIdentify(*static_cast<const PrefetchedListing&>(result).listing,
-                        device, parent_inode, inode);
+    return KnownListingFileSystem(device).dots_identify &&
+           DotsIdentify(*static_cast<const PrefetchedListing&>(result).listing,
+                        parent_inode, inode);
   }
 
   // A result the walk has taken the arrays of (leaving its own): kept for
@@ -358,7 +359,6 @@ bool read_ahead_refused = false;  // no workers: the walk stays on its own
 // starting a thread), at once when they wait on the disk, or when asked
 // for.
 double walk_read_micro = 0;
-constexpr double kSlowReadMicro = 150;
 std::size_t walk_reads = 0;
 constexpr std::size_t kReadsBeforeReadingAhead = 16;
 
@@ -386,7 +386,7 @@ ReadAhead* ReadAheadEngine() {
   mallopt(M_ARENA_MAX, 1);
 #endif
   auto engine = std::make_unique<ReadAhead>(source, workers, budget,
-                                            walk_read_micro > kSlowReadMicro);
+                                            walk_read_micro > kWaitingOnTheDiskMicro);
   if (engine->Workers() == 0) return nullptr;
   read_ahead_refused = false;
   read_ahead = std::move(engine);
@@ -629,14 +629,14 @@ int OpenListed(Listing& listing, int& error, UncheckedStep& unchecked) {
   return descriptor;
 }
 
-// The listing of a step opened without a check is read: it shows that it
-// is the directory listed, or the system is asked as for any other step
-// (a mount point, or a name replaced since the parent was read). A mount
-// of another kind of file system is then read on to its end.
+// The listing of a step opened without a check (on a file system whose
+// dots identify) is read: it shows that it is the directory listed, or the
+// system is asked as for any other step (a mount point, or a name replaced
+// since the parent was read). A mount of another kind of file system is
+// then read on to its end.
 bool CheckedAfterReading(int descriptor, Listing& listing,
                          const UncheckedStep& unchecked, ReadBuffer& buffer) {
-  if (DotsIdentify(listing, listing.device, unchecked.parent->inode,
-                   listing.inode))
+  if (DotsIdentify(listing, unchecked.parent->inode, listing.inode))
     return true;
   const Listing& parent = *unchecked.parent;
   Route route;
@@ -785,7 +785,7 @@ void ReleaseListing(Listing* listing, bool keep) {
 void EnterSubdirectories(const Listing& listing) {
   // No workers (one core, or none asked for): the walk reads alone.
   if (read_ahead == nullptr && read_ahead_refused) return;
-  if (read_ahead == nullptr && walk_read_micro <= kSlowReadMicro &&
+  if (read_ahead == nullptr && walk_read_micro <= kWaitingOnTheDiskMicro &&
       walk_reads < kReadsBeforeReadingAhead && !ReadAheadRequested())
     return;
   // A worker that read it has handed its subdirectories on already.

@@ -150,11 +150,10 @@ bool ReadAhead::HasRoom() const {
 // read in flight, so that the disk sees a queue.
 void ReadAhead::Measured(std::chrono::steady_clock::duration took,
                          std::size_t bytes) {
-  constexpr double kSlowMicro = 150;
   // A running mean over the last few dozen reads, in microseconds: one read
   // whose worker lost its core for a while does not count as a slow disk.
   mean_read_micro_ += (WaitedMicro(took, bytes) - mean_read_micro_) / 32;
-  if (mean_read_micro_ > kSlowMicro &&
+  if (mean_read_micro_ > kWaitingOnTheDiskMicro &&
       threads_.size() < workers_) {
     // More threads than cores now: an idle one must leave its core.
     spin_ = false;

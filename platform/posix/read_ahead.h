@@ -229,6 +229,9 @@ class ReadAhead {
 // disk, while one read from the disk waits milliseconds whatever its size.
 double WaitedMicro(std::chrono::steady_clock::duration took, std::size_t bytes);
 
+// Reads wait on the disk when they wait this long on average (WaitedMicro).
+inline constexpr double kWaitingOnTheDiskMicro = 150;
+
 // The cores this process may run on.
 unsigned AllowedCores();
 

@@ -238,7 +238,6 @@ TEST(ReadAhead, DirectoryThatIsNotWhatItsParentListedIsLeftToTheWalk) {
 // the time their size does not explain: a large directory read from the
 // cache is slow without any wait.
 TEST(ReadAhead, OnlyTimeThatTheListingsSizeDoesNotExplainIsWaiting) {
-  constexpr double kSlow = 150;  // the mean above which reads wait on the disk
   struct Case {
     const char* what;
     long micro;
@@ -257,7 +256,7 @@ TEST(ReadAhead, OnlyTimeThatTheListingsSizeDoesNotExplainIsWaiting) {
     double waited = WaitedMicro(std::chrono::microseconds(c.micro), c.bytes);
     EXPECT_GE(waited, 0);
     EXPECT_LE(waited, static_cast<double>(c.micro));
-    EXPECT_EQ(c.waits, waited > kSlow) << waited;
+    EXPECT_EQ(c.waits, waited > kWaitingOnTheDiskMicro) << waited;
   }
 }
 
