@@ -1,5 +1,7 @@
 #include "platform/posix/read_ahead.h"
 
+#include "platform/posix/submission_ring.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -91,6 +94,16 @@ void JoinPath(std::string& path, const std::string& directory,
   path.assign(directory);
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
+}
+
+// Whether two paths are the same. The paths of one walk share their
+// start, so their ends are compared first.
+bool SamePath(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  std::size_t tail = std::min<std::size_t>(a.size(), 16);
+  return std::memcmp(a.data() + a.size() - tail, b.data() + b.size() - tail,
+                     tail) == 0 &&
+         a == b;
 }
 
 std::string_view ParentOf(std::string_view path, std::string_view& name) {
@@ -196,12 +209,14 @@ void ReadAhead::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (shutdown_) return;
-    if (!closing_.empty() && CloseGivenBack(lock)) continue;
+    // Descriptors given back are closed several at a time (one system
+    // call for all, submission_ring.h), and all before the worker idles.
+    if (closing_.size() >= kCloseTogether && CloseGivenBack(lock)) continue;
     Frontier* frontier = nullptr;
     std::size_t index = 0;
     if (HasRoom() && PickNearest(frontier, index))
       RunTask(lock, *frontier, index);
-    else
+    else if (closing_.empty() || !CloseGivenBack(lock))
       WaitForWork(lock);
   }
 }
@@ -409,7 +424,25 @@ bool ReadAhead::InUse(int descriptor) const {
 
 void ReadAhead::Close(int descriptor) {
   if (descriptor < 0) return;
+  if (walk_defers_closing_ &&
+      walk_closing_count_ < std::min(kWalkClosingAtMost, budget_.listings)) {
+    walk_closing_[walk_closing_count_++] = descriptor;
+    return;
+  }
   std::unique_lock lock(mutex_);
+  HandOverClosing(lock);
+  GiveBack(lock, descriptor);
+}
+
+// The descriptors the walk is done with, handed over under the lock.
+void ReadAhead::HandOverClosing(std::unique_lock<SpinMutex>& lock) {
+  for (std::size_t at = 0; at < walk_closing_count_; ++at)
+    GiveBack(lock, walk_closing_[at]);
+  walk_closing_count_ = 0;
+  walk_defers_closing_ = spin_;
+}
+
+void ReadAhead::GiveBack(std::unique_lock<SpinMutex>& lock, int descriptor) {
   // No child is opened from it any more.
   for (auto& frontier : frontiers_)
     if (frontier->descriptor == descriptor && !frontier->owns)
@@ -447,7 +480,7 @@ bool ReadAhead::CloseGivenBack(std::unique_lock<SpinMutex>& lock) {
   if (free_count == 0) return false;
   ++reading_;  // Stop waits for these too
   lock.unlock();
-  for (std::size_t i = 0; i < free_count; ++i) close(free[i]);
+  CloseAll(free, free_count);
   lock.lock();
   --reading_;
   if (walk_waiting_) ready_.notify_one();
@@ -484,9 +517,10 @@ void ReadAhead::DropBehind() {
 
 Prefetched ReadAhead::Take(std::string_view path) {
   std::unique_lock lock(mutex_);
+  HandOverClosing(lock);
   Prefetched taken;
   auto task_at = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& task) {
-    return !task->cancelled && task->path == path;
+    return !task->cancelled && SamePath(task->path, path);
   });
   if (task_at != tasks_.end()) {
     Task* task = task_at->get();
@@ -535,7 +569,7 @@ Prefetched ReadAhead::Take(std::string_view path) {
   std::string_view name;
   std::string_view parent = ParentOf(path, name);
   for (const auto& frontier : frontiers_) {
-    if (frontier->path != parent) continue;
+    if (!SamePath(frontier->path, parent)) continue;
     auto& subdirectories = frontier->subdirectories;
     auto entry = std::find_if(subdirectories.begin(), subdirectories.end(),
                               [&](const Subdirectory& s) {
@@ -594,11 +628,13 @@ void ReadAhead::Reset() {
 
 void ReadAhead::Stop() {
   std::unique_lock lock(mutex_);
+  HandOverClosing(lock);
+  walk_defers_closing_ = false;  // a descriptor given back from now on is closed at once
   Reset();
   walk_waiting_ = true;
   ready_.wait(lock, [&] { return reading_ == 0; });
   walk_waiting_ = false;
-  for (int descriptor : closing_) close(descriptor);
+  CloseAll(closing_.data(), closing_.size());
   closing_.clear();
   for (std::size_t at = frontiers_.size(); at-- > 0;) EraseFrontier(at);
   walk_read_itself_ = false;

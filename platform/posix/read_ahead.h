@@ -157,7 +157,10 @@ class ReadAhead {
 
   // The walk is done with a descriptor that it took or gave to the engine:
   // the engine stops opening children from it and closes it, at once or
-  // once the reads that open from it have ended.
+  // once the reads that open from it have ended. While the workers close
+  // for the walk, descriptors are handed over with its next Take, a few at
+  // a time: the walk closes several directories in a row as it climbs back
+  // up, and each pass through the lock costs it more than the call.
   void Close(int descriptor);
 
   // The walk has ended: nothing more is started, reads in flight finish and
@@ -173,6 +176,8 @@ class ReadAhead {
   void RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
                std::size_t index);
   void Changed();
+  void HandOverClosing(std::unique_lock<SpinMutex>& lock);
+  void GiveBack(std::unique_lock<SpinMutex>& lock, int descriptor);
   bool InUse(int descriptor) const;
   bool CloseGivenBack(std::unique_lock<SpinMutex>& lock);
   bool PickNearest(Frontier*& frontier, std::size_t& index);
@@ -213,8 +218,14 @@ class ReadAhead {
   std::vector<int> opening_from_;  // parents' descriptors of reads in flight
   // Given back by the walk, closed by the workers.
   static constexpr std::size_t kClosingAtMost = 32;
+  static constexpr std::size_t kCloseTogether = 8;
   std::vector<int> closing_;
   bool walk_waiting_ = false;
+  // The walk's own: descriptors it is done with, not yet handed over.
+  static constexpr std::size_t kWalkClosingAtMost = 16;
+  int walk_closing_[kWalkClosingAtMost];
+  std::size_t walk_closing_count_ = 0;
+  bool walk_defers_closing_ = false;  // the workers close for it (spin_)
   WalkPosition walk_position_;     // of the directory the walk took last
   std::string walk_path_;
   bool walk_read_itself_ = false;  // the walk's last directory: not read ahead
