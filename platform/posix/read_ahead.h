@@ -16,6 +16,11 @@
 // walk itself checks them. A descriptor is shared, not duplicated: each
 // costs system calls, and on a warm cache the walk is made of those.
 //
+// Where a system call costs as much as a small directory's work, the
+// engine makes fewer: a worker opens the first subdirectories of a
+// directory it has read in one batch, and closes the descriptors the walk
+// gives back several at a time (submission_ring.h).
+//
 // The budget bounds the directories held or in flight ahead and the bytes
 // of listings held, so memory stays flat whatever the tree's size. A read
 // that ends behind the walk (a directory the walk skipped) is dropped.
@@ -52,6 +57,8 @@ struct Subdirectory {
   std::uint32_t name_offset = 0;
   std::uint32_t name_length = 0;
   std::uint32_t index = 0;
+  // Opened already, with its siblings in one batch; -1 when not.
+  int descriptor = -1;
   std::uint64_t inode = 0;
 };
 
@@ -62,7 +69,8 @@ class SubdirectoryList {
  public:
   void Add(std::string_view name, std::uint32_t index, std::uint64_t inode) {
     entries_.push_back({static_cast<std::uint32_t>(names_.size()),
-                        static_cast<std::uint32_t>(name.size()), index, inode});
+                        static_cast<std::uint32_t>(name.size()), index, -1,
+                        inode});
     names_.append(name);
   }
   void clear() {
@@ -174,7 +182,10 @@ class ReadAhead {
   void Work();
   void WaitForWork(std::unique_lock<SpinMutex>& lock);
   void RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
-               std::size_t index);
+               std::size_t index, bool on_worker);
+  std::size_t OpenAhead(int descriptor, SubdirectoryList& subdirectories,
+                        std::size_t granted);
+  void GiveUpOpened(Subdirectory& subdirectory);
   void Changed();
   void HandOverClosing(std::unique_lock<SpinMutex>& lock);
   void GiveBack(std::unique_lock<SpinMutex>& lock, int descriptor);
@@ -209,6 +220,12 @@ class ReadAhead {
   std::vector<std::unique_ptr<Task>> spare_tasks_;
   std::vector<std::unique_ptr<Frontier>> spare_frontiers_;
   std::size_t bytes_held_ = 0;
+  // Children opened ahead with their siblings (or granted to a read that
+  // may open them): a worker that lists a directory opens its first few
+  // subdirectories in one batch (submission_ring.h), where each open would
+  // otherwise be a system call of its own.
+  static constexpr std::size_t kOpenTogether = 8;
+  std::size_t opened_ahead_ = 0;
   std::size_t reading_ = 0;
   double mean_read_micro_ = 0;
   std::size_t idle_ = 0;         // workers sleeping until there is a task
