@@ -400,7 +400,7 @@ ReadAhead* ReadAheadEngine() {
 constexpr std::size_t kCloseTogether = 16;
 int closing[kCloseTogether];
 std::size_t closing_count = 0;
-std::size_t closing_capacity = 0;  // 0: not yet known
+std::size_t closing_capacity = 0;  // 0: to be asked again
 
 void CloseTogether() {
   CloseAll(closing, closing_count);
@@ -409,6 +409,7 @@ void CloseTogether() {
 
 void StopReadingAhead() {
   CloseTogether();
+  closing_capacity = 0;  // the next search asks for the limit again
   if (read_ahead != nullptr) read_ahead->Stop();
 }
 

@@ -257,9 +257,11 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
     --opened_ahead_;
   }
   // Room for the children this read may open ahead: a worker's only, as
-  // the walk has enough of its own to do.
+  // the walk has enough of its own to do, and only while reads come from
+  // the cache: where opens wait on the disk, the walk would wait for them
+  // with the directory already read.
   std::size_t granted = 0;
-  if (on_worker) {
+  if (on_worker && spin_) {
     std::size_t room = budget_.listings / 2;
     granted = std::min(kOpenTogether, room > opened_ahead_ ? room - opened_ahead_ : 0);
     opened_ahead_ += granted;
