@@ -17,9 +17,10 @@
 // costs system calls, and on a warm cache the walk is made of those.
 //
 // Where a system call costs as much as a small directory's work, the
-// engine makes fewer: a worker opens the first subdirectories of a
-// directory it has read in one batch, and closes the descriptors the walk
-// gives back several at a time (submission_ring.h).
+// engine makes fewer: while reads come from the cache, a worker opens the
+// first subdirectories of a directory it has read in one batch, and it
+// closes the descriptors the walk gives back several at a time
+// (submission_ring.h).
 //
 // The budget bounds the directories held or in flight ahead and the bytes
 // of listings held, so memory stays flat whatever the tree's size. A read

@@ -30,12 +30,12 @@ class SubmissionRing {
   SubmissionRing& operator=(const SubmissionRing&) = delete;
   ~SubmissionRing();
 
-  // Closes `count` descriptors (at most kBatch), as close() would.
+  // Closes `count` descriptors, as close() would, kBatch to a call.
   void Close(const int* descriptors, std::size_t count);
 
-  // Opens each of `count` names (at most kBatch) relative to `directory`,
-  // as openat(directory, name, flags) would, into `opened`: a descriptor,
-  // or minus the error number.
+  // Opens each of `count` names relative to `directory`, as
+  // openat(directory, name, flags) would, into `opened`: a descriptor, or
+  // minus the error number. kBatch to a call.
   void OpenAt(int directory, const char* const* names, std::size_t count,
               int flags, int* opened);
 
