@@ -22,6 +22,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/read_ahead.h"
+#include "platform/posix/submission_ring.h"
 #include "platform/posix/listing_file_system.h"
 #include "platform/posix/spin_mutex.h"
 
@@ -393,17 +394,41 @@ ReadAhead* ReadAheadEngine() {
   return read_ahead.get();
 }
 
+// Directories the walk alone is done with, closed several at a time (one
+// system call for all, submission_ring.h). They are a small share of the
+// descriptors the process may open, as those held ahead are.
+constexpr std::size_t kCloseTogether = 16;
+int closing[kCloseTogether];
+std::size_t closing_count = 0;
+std::size_t closing_capacity = 0;  // 0: to be asked again
+
+void CloseTogether() {
+  CloseAll(closing, closing_count);
+  closing_count = 0;
+}
+
 void StopReadingAhead() {
+  CloseTogether();
+  closing_capacity = 0;  // the next search asks for the limit again
   if (read_ahead != nullptr) read_ahead->Stop();
 }
 
 // Closes a directory the walk is done with, which the workers may open
 // from: they close it, once no read of theirs uses it.
 void CloseDirectory(int descriptor) {
-  if (read_ahead != nullptr)
+  if (read_ahead != nullptr) {
     read_ahead->Close(descriptor);
-  else
-    close(descriptor);
+    return;
+  }
+  if (closing_capacity == 0) {
+    struct rlimit limit;
+    closing_capacity = kCloseTogether;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      closing_capacity = std::clamp<std::size_t>(
+          static_cast<std::size_t>(limit.rlim_cur) / 16, 1, kCloseTogether);
+  }
+  closing[closing_count++] = descriptor;
+  if (closing_count >= closing_capacity) CloseTogether();
 }
 
 // The entry `name` of a sorted listing, or null.
@@ -421,15 +446,39 @@ const ListingEntry* FindListed(const Listing& listing, const char* name) {
   return &*at;
 }
 
+// Whether a path is full already: absolute, with no empty, "." or ".."
+// part, and no separator at its end (the root aside). The walk's deeper
+// levels name their directories so.
+bool IsFullPath(std::string_view path) {
+  if (path.empty() || path[0] != '/') return false;
+  if (path.size() == 1) return true;
+  if (path.back() == '/') return false;
+  for (std::size_t at = 0; at < path.size();) {
+    std::size_t next = path.find('/', at + 1);
+    if (next == std::string_view::npos) next = path.size();
+    std::string_view part = path.substr(at + 1, next - at - 1);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = next;
+  }
+  return true;
+}
+
 // The full path of a directory text, without a trailing separator (the root
 // excepted): the name by which the walk's deeper levels call it.
-std::string FullPathOf(const std::string& directory) {
+void AssignFullPath(std::string& path, const std::string& directory) {
+  if (IsFullPath(directory) && directory.size() < kPathCapacity) {
+    path.assign(directory);
+    return;
+  }
   char buffer[kPathCapacity];
   std::size_t length =
       GetFullPath(directory.c_str(), sizeof buffer, buffer, nullptr);
-  if (length == 0 || length >= sizeof buffer) return directory;
+  if (length == 0 || length >= sizeof buffer) {
+    path.assign(directory);
+    return;
+  }
   while (length > 1 && buffer[length - 1] == '/') --length;
-  return std::string(buffer, length);
+  path.assign(buffer, length);
 }
 
 bool IsBelow(std::string_view ancestor, std::string_view path) {
@@ -707,7 +756,7 @@ Listing* AcquireListing(std::string_view directory) {
     spares.pop_back();
   }
   listing->directory.assign(directory);
-  listing->path = FullPathOf(listing->directory);
+  AssignFullPath(listing->path, listing->directory);
   listing->device = 0;
   listing->inode = 0;
   listing->references = 1;

@@ -17,9 +17,9 @@
 namespace ferrit::platform {
 
 void InitializeProcess() {
-  // Only the date and time follow the user's locale; numbers and character
-  // classes stay as the program writes them.
-  std::setlocale(LC_TIME, "");
+  // Nothing to do at the start: the dates' locale is loaded with the first
+  // date (FormatLocalDateTime), as loading it costs more than a search of
+  // a small tree that shows none.
 }
 
 namespace {
@@ -67,6 +67,11 @@ bool WriteStandardStream(StandardStream stream, const char* data,
 void FormatLocalDateTime(std::uint64_t file_time, char* date,
                          std::size_t date_capacity, char* time,
                          std::size_t time_capacity) {
+  // Only the date and time follow the user's locale; numbers and character
+  // classes stay as the program writes them. Dates are formatted on the
+  // walk's thread alone.
+  static const bool localized = std::setlocale(LC_TIME, "") != nullptr;
+  static_cast<void>(localized);
   if (date_capacity > 0) date[0] = '\0';
   if (time_capacity > 0) time[0] = '\0';
   std::time_t seconds;

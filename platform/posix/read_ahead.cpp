@@ -1,5 +1,7 @@
 #include "platform/posix/read_ahead.h"
 
+#include "platform/posix/submission_ring.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -93,6 +96,16 @@ void JoinPath(std::string& path, const std::string& directory,
   path += name;
 }
 
+// Whether two paths are the same. The paths of one walk share their
+// start, so their ends are compared first.
+bool SamePath(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  std::size_t tail = std::min<std::size_t>(a.size(), 16);
+  return std::memcmp(a.data() + a.size() - tail, b.data() + b.size() - tail,
+                     tail) == 0 &&
+         a == b;
+}
+
 std::string_view ParentOf(std::string_view path, std::string_view& name) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos || slash + 1 == path.size()) return {};
@@ -171,7 +184,7 @@ bool ReadAhead::PickNearest(Frontier*& nearest, std::size_t& index) {
            CompareChild(frontier.position,
                         frontier.subdirectories[frontier.next].index,
                         walk_position_) <= 0)
-      ++frontier.next;
+      GiveUpOpened(frontier.subdirectories[frontier.next++]);
     if (frontier.next == frontier.subdirectories.size()) {
       if (frontier.opening == 0) {
         EraseFrontier(at);
@@ -196,12 +209,14 @@ void ReadAhead::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (shutdown_) return;
-    if (!closing_.empty() && CloseGivenBack(lock)) continue;
+    // Descriptors given back are closed several at a time (one system
+    // call for all, submission_ring.h), and all before the worker idles.
+    if (closing_.size() >= kCloseTogether && CloseGivenBack(lock)) continue;
     Frontier* frontier = nullptr;
     std::size_t index = 0;
     if (HasRoom() && PickNearest(frontier, index))
-      RunTask(lock, *frontier, index);
-    else
+      RunTask(lock, *frontier, index, true);
+    else if (closing_.empty() || !CloseGivenBack(lock))
       WaitForWork(lock);
   }
 }
@@ -234,8 +249,23 @@ void ReadAhead::Changed() {
 // result over: run by the workers, and by a walk that would otherwise wait.
 // Called and returns with the lock held; reads without it.
 void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
-                        std::size_t index) {
-  const Subdirectory& child = frontier.subdirectories[index];
+                        std::size_t index, bool on_worker) {
+  Subdirectory& child = frontier.subdirectories[index];
+  int opened = child.descriptor;
+  if (opened >= 0) {
+    child.descriptor = -1;
+    --opened_ahead_;
+  }
+  // Room for the children this read may open ahead: a worker's only, as
+  // the walk has enough of its own to do, and only while reads come from
+  // the cache: where opens wait on the disk, the walk would wait for them
+  // with the directory already read.
+  std::size_t granted = 0;
+  if (on_worker && spin_) {
+    std::size_t room = budget_.listings / 2;
+    granted = std::min(kOpenTogether, room > opened_ahead_ ? room - opened_ahead_ : 0);
+    opened_ahead_ += granted;
+  }
   std::unique_ptr<Task> owned = TakeSpare(spare_tasks_);
   owned->position = frontier.position;
   owned->position.push_back(child.index);
@@ -260,8 +290,9 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
   // mount point among them) the walk opens and checks itself. Where the
   // listing cannot show that by itself, a stat does.
   auto started = std::chrono::steady_clock::now();
-  int descriptor = parent >= 0 ? openat(parent, name, kOpenFlags)
-                               : open(task.path.c_str(), kOpenFlags);
+  int descriptor = opened >= 0   ? opened
+                   : parent >= 0 ? openat(parent, name, kOpenFlags)
+                                 : open(task.path.c_str(), kOpenFlags);
   std::unique_ptr<ReadAheadResult> result;
   if (descriptor >= 0 && !task.cancelled.load(std::memory_order_relaxed)) {
     result = source_.Read(descriptor, device);
@@ -278,13 +309,17 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
   }
   std::size_t bytes = 0;
   std::size_t subdirectory_count = 0;
+  std::size_t opened_count = 0;
   if (descriptor >= 0) {
     source_.Subdirectories(*result, known->subdirectories);
     bytes = source_.Bytes(*result);
+    if (!task.cancelled.load(std::memory_order_relaxed))
+      opened_count = OpenAhead(descriptor, known->subdirectories, granted);
   }
 
   auto took = std::chrono::steady_clock::now() - started;
   lock.lock();
+  opened_ahead_ -= granted - opened_count;
   Measured(took, bytes);
   // The frontier entry, and the descriptor it opens from, are given up
   // only now: neither is dropped or closed in the middle of a read.
@@ -332,6 +367,48 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
   WakeWorkers(subdirectory_count + 1);
 }
 
+// Opens up to `granted` of the first subdirectories of a directory just
+// read, in one batch; returns how many it holds open. Called without the
+// lock: the subdirectories are the caller's until it hands them over.
+std::size_t ReadAhead::OpenAhead(int descriptor, SubdirectoryList& subdirectories,
+                                 std::size_t granted) {
+  std::size_t count = std::min(granted, subdirectories.size());
+  // One open gains nothing from a batch.
+  if (count < 2) return 0;
+  SubmissionRing* ring = SubmissionRing::OfThisThread();
+  if (ring == nullptr) return 0;
+  // The names, each ended for the system.
+  char names[kOpenTogether][256];
+  const char* pointers[kOpenTogether];
+  std::size_t taken = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string_view name = subdirectories.NameOf(subdirectories[i]);
+    if (name.size() >= sizeof names[0]) break;
+    name.copy(names[taken], name.size());
+    names[taken][name.size()] = '\0';
+    pointers[taken] = names[taken];
+    ++taken;
+  }
+  int results[kOpenTogether];
+  ring->OpenAt(descriptor, pointers, taken, kOpenFlags, results);
+  std::size_t held = 0;
+  for (std::size_t i = 0; i < taken; ++i) {
+    if (results[i] < 0) continue;
+    subdirectories[i].descriptor = results[i];
+    ++held;
+  }
+  return held;
+}
+
+// A child opened ahead that no read will use: its descriptor is closed
+// with those given back. Called with the lock held.
+void ReadAhead::GiveUpOpened(Subdirectory& subdirectory) {
+  if (subdirectory.descriptor < 0) return;
+  closing_.push_back(subdirectory.descriptor);
+  subdirectory.descriptor = -1;
+  --opened_ahead_;
+}
+
 void ReadAhead::WakeWorkers(std::size_t tasks) {
   if (!HasRoom()) return;
   // No more than can start a read: a worker woken for nothing costs as much
@@ -363,6 +440,8 @@ void ReadAhead::Recycle(std::unique_ptr<Task> task) {
 }
 
 void ReadAhead::Recycle(std::unique_ptr<Frontier> frontier) {
+  for (std::size_t at = 0; at < frontier->subdirectories.size(); ++at)
+    GiveUpOpened(frontier->subdirectories[at]);
   if (spare_frontiers_.size() >= kSpares) return;
   // The room of an ordinary directory's subdirectories is kept, not that
   // of the largest one seen.
@@ -409,12 +488,33 @@ bool ReadAhead::InUse(int descriptor) const {
 
 void ReadAhead::Close(int descriptor) {
   if (descriptor < 0) return;
+  if (walk_defers_closing_ &&
+      walk_closing_count_ < std::min(kWalkClosingAtMost, budget_.listings)) {
+    walk_closing_[walk_closing_count_++] = descriptor;
+    return;
+  }
   std::unique_lock lock(mutex_);
+  HandOverClosing(lock);
+  GiveBack(lock, descriptor);
+}
+
+// The descriptors the walk is done with, handed over under the lock.
+void ReadAhead::HandOverClosing(std::unique_lock<SpinMutex>& lock) {
+  for (std::size_t at = 0; at < walk_closing_count_; ++at)
+    GiveBack(lock, walk_closing_[at]);
+  walk_closing_count_ = 0;
+  walk_defers_closing_ = spin_;
+}
+
+void ReadAhead::GiveBack(std::unique_lock<SpinMutex>& lock, int descriptor) {
   // No child is opened from it any more.
   for (auto& frontier : frontiers_)
     if (frontier->descriptor == descriptor && !frontier->owns)
       frontier->descriptor = -1;
-  if (spin_ && closing_.size() < std::min(kClosingAtMost, budget_.listings)) {
+  // Children opened ahead and given up wait among them too, within their
+  // own room.
+  if (spin_ && closing_.size() < std::min(kClosingAtMost, budget_.listings) +
+                                     budget_.listings / 2) {
     // Closed by a worker between its reads: the walk goes on at once, and
     // the table of descriptors is changed by one thread at a time.
     closing_.push_back(descriptor);
@@ -434,8 +534,10 @@ void ReadAhead::Close(int descriptor) {
 // Called and returns with the lock held; closes without it.
 bool ReadAhead::CloseGivenBack(std::unique_lock<SpinMutex>& lock) {
   std::size_t free_count = 0;
+  // Children opened ahead and given up join the list too, so it may hold
+  // more than one batch: the rest waits for the next call.
   int free[kClosingAtMost];
-  for (std::size_t at = 0; at < closing_.size();) {
+  for (std::size_t at = 0; at < closing_.size() && free_count < kClosingAtMost;) {
     if (InUse(closing_[at])) {
       ++at;
       continue;
@@ -447,7 +549,7 @@ bool ReadAhead::CloseGivenBack(std::unique_lock<SpinMutex>& lock) {
   if (free_count == 0) return false;
   ++reading_;  // Stop waits for these too
   lock.unlock();
-  for (std::size_t i = 0; i < free_count; ++i) close(free[i]);
+  CloseAll(free, free_count);
   lock.lock();
   --reading_;
   if (walk_waiting_) ready_.notify_one();
@@ -484,9 +586,10 @@ void ReadAhead::DropBehind() {
 
 Prefetched ReadAhead::Take(std::string_view path) {
   std::unique_lock lock(mutex_);
+  HandOverClosing(lock);
   Prefetched taken;
   auto task_at = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& task) {
-    return !task->cancelled && task->path == path;
+    return !task->cancelled && SamePath(task->path, path);
   });
   if (task_at != tasks_.end()) {
     Task* task = task_at->get();
@@ -502,7 +605,7 @@ Prefetched ReadAhead::Take(std::string_view path) {
       // the disk, a read of the walk's own would hold it up after its
       // directory has arrived.
       if (spin_ && HasRoom() && PickNearest(frontier, index)) {
-        RunTask(lock, *frontier, index);
+        RunTask(lock, *frontier, index, false);
         continue;
       }
       if (spin_) {
@@ -535,7 +638,7 @@ Prefetched ReadAhead::Take(std::string_view path) {
   std::string_view name;
   std::string_view parent = ParentOf(path, name);
   for (const auto& frontier : frontiers_) {
-    if (frontier->path != parent) continue;
+    if (!SamePath(frontier->path, parent)) continue;
     auto& subdirectories = frontier->subdirectories;
     auto entry = std::find_if(subdirectories.begin(), subdirectories.end(),
                               [&](const Subdirectory& s) {
@@ -586,7 +689,8 @@ void ReadAhead::Reset() {
     if (!tasks_[at]->cancelled) DropTask(at);
   for (std::size_t at = frontiers_.size(); at-- > 0;) {
     Frontier& frontier = *frontiers_[at];
-    frontier.next = frontier.subdirectories.size();
+    for (; frontier.next < frontier.subdirectories.size(); ++frontier.next)
+      GiveUpOpened(frontier.subdirectories[frontier.next]);
     frontier.path.clear();  // matches no path of a later walk
     if (frontier.opening == 0) EraseFrontier(at);
   }
@@ -594,13 +698,15 @@ void ReadAhead::Reset() {
 
 void ReadAhead::Stop() {
   std::unique_lock lock(mutex_);
+  HandOverClosing(lock);
+  walk_defers_closing_ = false;  // a descriptor given back from now on is closed at once
   Reset();
   walk_waiting_ = true;
   ready_.wait(lock, [&] { return reading_ == 0; });
   walk_waiting_ = false;
-  for (int descriptor : closing_) close(descriptor);
-  closing_.clear();
   for (std::size_t at = frontiers_.size(); at-- > 0;) EraseFrontier(at);
+  CloseAll(closing_.data(), closing_.size());
+  closing_.clear();
   walk_read_itself_ = false;
   walk_position_.clear();
   walk_path_.clear();

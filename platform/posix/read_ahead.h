@@ -16,6 +16,12 @@
 // walk itself checks them. A descriptor is shared, not duplicated: each
 // costs system calls, and on a warm cache the walk is made of those.
 //
+// Where a system call costs as much as a small directory's work, the
+// engine makes fewer: while reads come from the cache, a worker opens the
+// first subdirectories of a directory it has read in one batch, and it
+// closes the descriptors the walk gives back several at a time
+// (submission_ring.h).
+//
 // The budget bounds the directories held or in flight ahead and the bytes
 // of listings held, so memory stays flat whatever the tree's size. A read
 // that ends behind the walk (a directory the walk skipped) is dropped.
@@ -52,6 +58,8 @@ struct Subdirectory {
   std::uint32_t name_offset = 0;
   std::uint32_t name_length = 0;
   std::uint32_t index = 0;
+  // Opened already, with its siblings in one batch; -1 when not.
+  int descriptor = -1;
   std::uint64_t inode = 0;
 };
 
@@ -62,7 +70,8 @@ class SubdirectoryList {
  public:
   void Add(std::string_view name, std::uint32_t index, std::uint64_t inode) {
     entries_.push_back({static_cast<std::uint32_t>(names_.size()),
-                        static_cast<std::uint32_t>(name.size()), index, inode});
+                        static_cast<std::uint32_t>(name.size()), index, -1,
+                        inode});
     names_.append(name);
   }
   void clear() {
@@ -157,7 +166,10 @@ class ReadAhead {
 
   // The walk is done with a descriptor that it took or gave to the engine:
   // the engine stops opening children from it and closes it, at once or
-  // once the reads that open from it have ended.
+  // once the reads that open from it have ended. While the workers close
+  // for the walk, descriptors are handed over with its next Take, a few at
+  // a time: the walk closes several directories in a row as it climbs back
+  // up, and each pass through the lock costs it more than the call.
   void Close(int descriptor);
 
   // The walk has ended: nothing more is started, reads in flight finish and
@@ -171,8 +183,13 @@ class ReadAhead {
   void Work();
   void WaitForWork(std::unique_lock<SpinMutex>& lock);
   void RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
-               std::size_t index);
+               std::size_t index, bool on_worker);
+  std::size_t OpenAhead(int descriptor, SubdirectoryList& subdirectories,
+                        std::size_t granted);
+  void GiveUpOpened(Subdirectory& subdirectory);
   void Changed();
+  void HandOverClosing(std::unique_lock<SpinMutex>& lock);
+  void GiveBack(std::unique_lock<SpinMutex>& lock, int descriptor);
   bool InUse(int descriptor) const;
   bool CloseGivenBack(std::unique_lock<SpinMutex>& lock);
   bool PickNearest(Frontier*& frontier, std::size_t& index);
@@ -204,6 +221,12 @@ class ReadAhead {
   std::vector<std::unique_ptr<Task>> spare_tasks_;
   std::vector<std::unique_ptr<Frontier>> spare_frontiers_;
   std::size_t bytes_held_ = 0;
+  // Children opened ahead with their siblings (or granted to a read that
+  // may open them): a worker that lists a directory opens its first few
+  // subdirectories in one batch (submission_ring.h), where each open would
+  // otherwise be a system call of its own.
+  static constexpr std::size_t kOpenTogether = 8;
+  std::size_t opened_ahead_ = 0;
   std::size_t reading_ = 0;
   double mean_read_micro_ = 0;
   std::size_t idle_ = 0;         // workers sleeping until there is a task
@@ -213,8 +236,14 @@ class ReadAhead {
   std::vector<int> opening_from_;  // parents' descriptors of reads in flight
   // Given back by the walk, closed by the workers.
   static constexpr std::size_t kClosingAtMost = 32;
+  static constexpr std::size_t kCloseTogether = 8;
   std::vector<int> closing_;
   bool walk_waiting_ = false;
+  // The walk's own: descriptors it is done with, not yet handed over.
+  static constexpr std::size_t kWalkClosingAtMost = 16;
+  int walk_closing_[kWalkClosingAtMost];
+  std::size_t walk_closing_count_ = 0;
+  bool walk_defers_closing_ = false;  // the workers close for it (spin_)
   WalkPosition walk_position_;     // of the directory the walk took last
   std::string walk_path_;
   bool walk_read_itself_ = false;  // the walk's last directory: not read ahead

@@ -1,0 +1,101 @@
+// Opening and closing in batches: each result is what the single call
+// would give, every descriptor is really closed, and the ring itself holds
+// no descriptor.
+#include "platform/posix/submission_ring.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/fixture_tree.h"
+#include "tests/support/process.h"
+
+namespace ferrit::platform::posix {
+namespace {
+
+constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool IsOpen(int descriptor) { return fcntl(descriptor, F_GETFD) != -1; }
+
+TEST(SubmissionRing, EachOpenGivesWhatItsOwnCallWould) {
+  SubmissionRing* ring = SubmissionRing::OfThisThread();
+  if (ring == nullptr) GTEST_SKIP() << "this system offers no io_uring";
+  test::TempTree tree;
+  tree.Dir("a");
+  tree.Dir("b");
+  tree.File("file.txt");
+  ASSERT_EQ(symlink(tree.Path("a").c_str(), tree.Path("link").c_str()), 0);
+  int top = open(tree.Path().c_str(), kFlags);
+  ASSERT_GE(top, 0);
+
+  const char* names[] = {"a", "missing", "file.txt", "link", "b"};
+  constexpr std::size_t kCount = std::size(names);
+  int opened[kCount];
+  ring->OpenAt(top, names, kCount, kFlags, opened);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(names[i]);
+    int alone = openat(top, names[i], kFlags);
+    int error = alone < 0 ? errno : 0;
+    if (alone < 0) {
+      EXPECT_EQ(opened[i], -error);
+      continue;
+    }
+    ASSERT_GE(opened[i], 0);
+    struct stat batch_info, alone_info;
+    ASSERT_EQ(fstat(opened[i], &batch_info), 0);
+    ASSERT_EQ(fstat(alone, &alone_info), 0);
+    EXPECT_EQ(batch_info.st_ino, alone_info.st_ino);
+    EXPECT_EQ(fcntl(opened[i], F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    close(alone);
+    close(opened[i]);
+  }
+  close(top);
+}
+
+TEST(SubmissionRing, ClosesEveryDescriptorOfBatchesOfAnySize) {
+  test::TempTree tree;
+  tree.Dir("a");
+  std::size_t before = test::OpenHandleCount();
+  // More than one batch, one, and none; with and without a ring.
+  for (std::size_t count : {SubmissionRing::kBatch * 2 + 3, std::size_t{1},
+                            std::size_t{0}}) {
+    SCOPED_TRACE(count);
+    std::vector<int> descriptors;
+    for (std::size_t i = 0; i < count; ++i) {
+      descriptors.push_back(open(tree.Path("a").c_str(), kFlags));
+      ASSERT_GE(descriptors.back(), 0);
+    }
+    CloseAll(descriptors.data(), descriptors.size());
+    for (int descriptor : descriptors) EXPECT_FALSE(IsOpen(descriptor));
+    EXPECT_EQ(test::OpenHandleCount(), before);
+  }
+}
+
+TEST(SubmissionRing, EachThreadHasItsOwn) {
+  test::TempTree tree;
+  tree.Dir("a");
+  std::size_t before = test::OpenHandleCount();
+  auto open_and_close = [&] {
+    for (int round = 0; round < 50; ++round) {
+      int descriptors[8];
+      for (int& descriptor : descriptors)
+        descriptor = open(tree.Path("a").c_str(), kFlags);
+      // Numbers are reused by the other thread at once: only the count
+      // at the end tells.
+      CloseAll(descriptors, std::size(descriptors));
+    }
+  };
+  std::thread other(open_and_close);
+  open_and_close();
+  other.join();
+  EXPECT_EQ(test::OpenHandleCount(), before);
+}
+
+}  // namespace
+}  // namespace ferrit::platform::posix
