@@ -839,15 +839,17 @@ void EnterSubdirectories(const Listing& listing) {
     return;
   // A worker that read it has handed its subdirectories on already.
   if (listing.read_ahead) return;
+  // Filled afresh at each descent; its room stays.
+  static SubdirectoryList subdirectories;
+  subdirectories.clear();
+  ListingSource::ListSubdirectories(listing, subdirectories);
+  // Nothing below to read ahead, and no worker started for it.
+  if (subdirectories.empty()) return;
   bool started = read_ahead == nullptr;
   ReadAhead* engine = ReadAheadEngine();
   if (engine == nullptr) return;
   // An engine started now has not seen the walk take this directory.
   if (started) engine->Take(listing.path);
-  // Filled afresh at each descent; its room stays.
-  static SubdirectoryList subdirectories;
-  subdirectories.clear();
-  ListingSource::ListSubdirectories(listing, subdirectories);
   engine->Descend(listing.path, listing.descriptor, listing.device,
                   listing.inode, subdirectories);
 }

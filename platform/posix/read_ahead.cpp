@@ -721,14 +721,13 @@ double WaitedMicro(std::chrono::steady_clock::duration took, std::size_t bytes) 
 
 unsigned AllowedCores() {
   // The cores this process may run on (taskset narrows them), not the
-  // machine's.
-  unsigned cores = std::thread::hardware_concurrency();
+  // machine's; the machine's only where the system does not say.
 #if defined(__linux__)
   cpu_set_t allowed;
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-    cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
 #endif
-  return cores;
+  return std::thread::hardware_concurrency();
 }
 
 namespace {
