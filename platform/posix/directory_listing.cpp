@@ -349,6 +349,15 @@ class ListingSource : public ReadAheadSource {
   std::vector<std::unique_ptr<PrefetchedListing>> pool_;
 };
 
+// One `parts`-th of the descriptors the process may open, or `otherwise`
+// where there is no limit.
+std::size_t ShareOfDescriptorLimit(std::size_t parts, std::size_t otherwise) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return otherwise;
+  return static_cast<std::size_t>(limit.rlim_cur) / parts;
+}
+
 // Declared in this order so that the engine, whose workers use the source,
 // ends first.
 ListingSource source;
@@ -372,12 +381,8 @@ ReadAhead* ReadAheadEngine() {
   if (workers == 0) return nullptr;
   // The descriptors held ahead are a small share of what the process may
   // open: the walk, and the version column's reads, must never run short.
-  struct rlimit limit;
-  std::size_t share = 64;
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    share = static_cast<std::size_t>(limit.rlim_cur) / 8;
   ReadAheadBudget budget;
-  budget.listings = std::min(budget.listings, share);
+  budget.listings = std::min(budget.listings, ShareOfDescriptorLimit(8, 64));
   if (budget.listings < 2) return nullptr;
 #if defined(__GLIBC__)
   // One heap for all threads: the C library would otherwise give each
@@ -420,13 +425,9 @@ void CloseDirectory(int descriptor) {
     read_ahead->Close(descriptor);
     return;
   }
-  if (closing_capacity == 0) {
-    struct rlimit limit;
-    closing_capacity = kCloseTogether;
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-      closing_capacity = std::clamp<std::size_t>(
-          static_cast<std::size_t>(limit.rlim_cur) / 16, 1, kCloseTogether);
-  }
+  if (closing_capacity == 0)
+    closing_capacity = std::clamp<std::size_t>(
+        ShareOfDescriptorLimit(16, kCloseTogether), 1, kCloseTogether);
   closing[closing_count++] = descriptor;
   if (closing_count >= closing_capacity) CloseTogether();
 }

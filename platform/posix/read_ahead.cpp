@@ -262,8 +262,8 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
   // with the directory already read.
   std::size_t granted = 0;
   if (on_worker && spin_) {
-    std::size_t room = budget_.listings / 2;
-    granted = std::min(kOpenTogether, room > opened_ahead_ ? room - opened_ahead_ : 0);
+    std::size_t most = OpenedAheadAtMost();
+    granted = std::min(kOpenTogether, most > opened_ahead_ ? most - opened_ahead_ : 0);
     opened_ahead_ += granted;
   }
   std::unique_ptr<Task> owned = TakeSpare(spare_tasks_);
@@ -377,28 +377,22 @@ std::size_t ReadAhead::OpenAhead(int descriptor, SubdirectoryList& subdirectorie
   if (count < 2) return 0;
   SubmissionRing* ring = SubmissionRing::OfThisThread();
   if (ring == nullptr) return 0;
-  // The names, each ended for the system.
-  char names[kOpenTogether][256];
-  const char* pointers[kOpenTogether];
-  std::size_t taken = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string_view name = subdirectories.NameOf(subdirectories[i]);
-    if (name.size() >= sizeof names[0]) break;
-    name.copy(names[taken], name.size());
-    names[taken][name.size()] = '\0';
-    pointers[taken] = names[taken];
-    ++taken;
-  }
+  const char* names[kOpenTogether];
+  for (std::size_t i = 0; i < count; ++i)
+    names[i] = subdirectories.EndedNameOf(subdirectories[i]);
   int results[kOpenTogether];
-  ring->OpenAt(descriptor, pointers, taken, kOpenFlags, results);
+  ring->OpenAt(descriptor, names, count, kOpenFlags, results);
   std::size_t held = 0;
-  for (std::size_t i = 0; i < taken; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (results[i] < 0) continue;
     subdirectories[i].descriptor = results[i];
     ++held;
   }
   return held;
 }
+
+// Descriptors opened ahead are held within half the listing budget.
+std::size_t ReadAhead::OpenedAheadAtMost() const { return budget_.listings / 2; }
 
 // A child opened ahead that no read will use: its descriptor is closed
 // with those given back. Called with the lock held.
@@ -514,7 +508,7 @@ void ReadAhead::GiveBack(std::unique_lock<SpinMutex>& lock, int descriptor) {
   // Children opened ahead and given up wait among them too, within their
   // own room.
   if (spin_ && closing_.size() < std::min(kClosingAtMost, budget_.listings) +
-                                     budget_.listings / 2) {
+                                     OpenedAheadAtMost()) {
     // Closed by a worker between its reads: the walk goes on at once, and
     // the table of descriptors is changed by one thread at a time.
     closing_.push_back(descriptor);

@@ -73,6 +73,7 @@ class SubdirectoryList {
                         static_cast<std::uint32_t>(name.size()), index, -1,
                         inode});
     names_.append(name);
+    names_.push_back('\0');  // each name ended, to be opened as it is
   }
   void clear() {
     names_.clear();
@@ -86,6 +87,9 @@ class SubdirectoryList {
   const Subdirectory* end() const { return entries_.data() + entries_.size(); }
   std::string_view NameOf(const Subdirectory& entry) const {
     return std::string_view(names_).substr(entry.name_offset, entry.name_length);
+  }
+  const char* EndedNameOf(const Subdirectory& entry) const {
+    return names_.c_str() + entry.name_offset;
   }
   // Room beyond the ordinary, given back.
   void Trim(std::size_t name_bytes, std::size_t entries) {
@@ -187,6 +191,7 @@ class ReadAhead {
   std::size_t OpenAhead(int descriptor, SubdirectoryList& subdirectories,
                         std::size_t granted);
   void GiveUpOpened(Subdirectory& subdirectory);
+  std::size_t OpenedAheadAtMost() const;
   void Changed();
   void HandOverClosing(std::unique_lock<SpinMutex>& lock);
   void GiveBack(std::unique_lock<SpinMutex>& lock, int descriptor);
