@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/platform.h"
@@ -399,17 +400,32 @@ ReadAhead* ReadAheadEngine() {
   return read_ahead.get();
 }
 
-// Directories the walk alone is done with, closed several at a time (one
-// system call for all, submission_ring.h). They are a small share of the
-// descriptors the process may open, as those held ahead are.
+// Directories the walk is done with, closed several at a time: when the
+// walk reads alone, by one system call for all (submission_ring.h); while
+// reading ahead, handed to the engine with the walk's next Take, in one pass
+// through its lock, and closed once no worker opens from them. They are a
+// small share of the descriptors the process may open, as those held ahead
+// are.
 constexpr std::size_t kCloseTogether = 16;
 int closing[kCloseTogether];
 std::size_t closing_count = 0;
 std::size_t closing_capacity = 0;  // 0: to be asked again
 
+// Gives up the directories waiting to be closed, now.
 void CloseTogether() {
-  CloseAll(closing, closing_count);
+  if (read_ahead != nullptr)
+    read_ahead->Close(std::span<const int>(closing, closing_count));
+  else
+    CloseAll(closing, closing_count);
   closing_count = 0;
+}
+
+// Hands the directories waiting to be closed to the engine with the
+// walk's next directory.
+Prefetched TakeReadAhead(std::string_view path) {
+  Prefetched taken = read_ahead->Take(path, std::span<const int>(closing, closing_count));
+  closing_count = 0;
+  return taken;
 }
 
 void StopReadingAhead() {
@@ -418,13 +434,10 @@ void StopReadingAhead() {
   if (read_ahead != nullptr) read_ahead->Stop();
 }
 
-// Closes a directory the walk is done with, which the workers may open
-// from: they close it, once no read of theirs uses it.
+// Closes a directory the walk is done with, which the workers may still be
+// opening from.
 void CloseDirectory(int descriptor) {
-  if (read_ahead != nullptr) {
-    read_ahead->Close(descriptor);
-    return;
-  }
+  if (descriptor < 0) return;
   if (closing_capacity == 0)
     closing_capacity = std::clamp<std::size_t>(
         ShareOfDescriptorLimit(16, kCloseTogether), 1, kCloseTogether);
@@ -766,11 +779,11 @@ Listing* AcquireListing(std::string_view directory) {
 
   int descriptor = -1;
   if (read_ahead != nullptr) {
-    Prefetched prefetched = read_ahead->Take(listing->path);
+    Prefetched prefetched = TakeReadAhead(listing->path);
     if (prefetched.result != nullptr && !Fresh(prefetched) &&
         !StillThere(listing->path, prefetched)) {
       // Gone or replaced since it was read: the walk's own step decides.
-      read_ahead->Close(prefetched.descriptor);
+      CloseDirectory(prefetched.descriptor);
     } else if (prefetched.result != nullptr) {
       // Opened, checked and read by a worker as the walk would have.
       Listing& read = *static_cast<PrefetchedListing&>(*prefetched.result).listing;
@@ -850,7 +863,7 @@ void EnterSubdirectories(const Listing& listing) {
   ReadAhead* engine = ReadAheadEngine();
   if (engine == nullptr) return;
   // An engine started now has not seen the walk take this directory.
-  if (started) engine->Take(listing.path);
+  if (started) TakeReadAhead(listing.path);
   engine->Descend(listing.path, listing.descriptor, listing.device,
                   listing.inode, subdirectories);
 }

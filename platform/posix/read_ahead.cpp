@@ -480,27 +480,13 @@ bool ReadAhead::InUse(int descriptor) const {
          opening_from_.end();
 }
 
-void ReadAhead::Close(int descriptor) {
-  if (descriptor < 0) return;
-  if (walk_defers_closing_ &&
-      walk_closing_count_ < std::min(kWalkClosingAtMost, budget_.listings)) {
-    walk_closing_[walk_closing_count_++] = descriptor;
-    return;
-  }
+void ReadAhead::Close(std::span<const int> descriptors) {
   std::unique_lock lock(mutex_);
-  HandOverClosing(lock);
-  GiveBack(lock, descriptor);
-}
-
-// The descriptors the walk is done with, handed over under the lock.
-void ReadAhead::HandOverClosing(std::unique_lock<SpinMutex>& lock) {
-  for (std::size_t at = 0; at < walk_closing_count_; ++at)
-    GiveBack(lock, walk_closing_[at]);
-  walk_closing_count_ = 0;
-  walk_defers_closing_ = spin_;
+  for (int descriptor : descriptors) GiveBack(lock, descriptor);
 }
 
 void ReadAhead::GiveBack(std::unique_lock<SpinMutex>& lock, int descriptor) {
+  if (descriptor < 0) return;
   // No child is opened from it any more.
   for (auto& frontier : frontiers_)
     if (frontier->descriptor == descriptor && !frontier->owns)
@@ -578,9 +564,9 @@ void ReadAhead::DropBehind() {
   }
 }
 
-Prefetched ReadAhead::Take(std::string_view path) {
+Prefetched ReadAhead::Take(std::string_view path, std::span<const int> done_with) {
   std::unique_lock lock(mutex_);
-  HandOverClosing(lock);
+  for (int descriptor : done_with) GiveBack(lock, descriptor);
   Prefetched taken;
   auto task_at = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& task) {
     return !task->cancelled && SamePath(task->path, path);
@@ -692,8 +678,6 @@ void ReadAhead::Reset() {
 
 void ReadAhead::Stop() {
   std::unique_lock lock(mutex_);
-  HandOverClosing(lock);
-  walk_defers_closing_ = false;  // a descriptor given back from now on is closed at once
   Reset();
   walk_waiting_ = true;
   ready_.wait(lock, [&] { return reading_ == 0; });

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -158,8 +159,11 @@ class ReadAhead {
   // The walk is about to list `path` (a full path). Hands over the result
   // read ahead for it, waiting while it is in flight; an empty result when
   // the walk must read it itself. A path that is no subdirectory of a known
-  // directory starts a new walk with it as the top.
-  Prefetched Take(std::string_view path);
+  // directory starts a new walk with it as the top. `done_with`: descriptors
+  // the walk has finished with since its last call, given back as Close
+  // does: the walk closes several directories in a row as it climbs back
+  // up, and each pass through the lock costs it more than a close.
+  Prefetched Take(std::string_view path, std::span<const int> done_with = {});
 
   // The walk enters the subdirectories of `path`, the directory it last
   // took, whose listing it read itself: they are read ahead. The descriptor
@@ -168,13 +172,12 @@ class ReadAhead {
   void Descend(std::string_view path, int descriptor, std::uint64_t device,
                std::uint64_t inode, const SubdirectoryList& subdirectories);
 
-  // The walk is done with a descriptor that it took or gave to the engine:
-  // the engine stops opening children from it and closes it, at once or
-  // once the reads that open from it have ended. While the workers close
-  // for the walk, descriptors are handed over with its next Take, a few at
-  // a time: the walk closes several directories in a row as it climbs back
-  // up, and each pass through the lock costs it more than the call.
-  void Close(int descriptor);
+  // The walk is done with descriptors that it took or gave to the engine
+  // (-1 is passed over): the engine stops opening children from them and
+  // closes them, at once or once the reads that open from them have ended.
+  // While the workers fit on the cores they close them, between reads.
+  void Close(std::span<const int> descriptors);
+  void Close(int descriptor) { Close(std::span<const int>(&descriptor, 1)); }
 
   // The walk has ended: nothing more is started, reads in flight finish and
   // are dropped, and every descriptor the engine holds is closed on return.
@@ -193,7 +196,6 @@ class ReadAhead {
   void GiveUpOpened(Subdirectory& subdirectory);
   std::size_t OpenedAheadAtMost() const;
   void Changed();
-  void HandOverClosing(std::unique_lock<SpinMutex>& lock);
   void GiveBack(std::unique_lock<SpinMutex>& lock, int descriptor);
   bool InUse(int descriptor) const;
   bool CloseGivenBack(std::unique_lock<SpinMutex>& lock);
@@ -244,11 +246,6 @@ class ReadAhead {
   static constexpr std::size_t kCloseTogether = 8;
   std::vector<int> closing_;
   bool walk_waiting_ = false;
-  // The walk's own: descriptors it is done with, not yet handed over.
-  static constexpr std::size_t kWalkClosingAtMost = 16;
-  int walk_closing_[kWalkClosingAtMost];
-  std::size_t walk_closing_count_ = 0;
-  bool walk_defers_closing_ = false;  // the workers close for it (spin_)
   WalkPosition walk_position_;     // of the directory the walk took last
   std::string walk_path_;
   bool walk_read_itself_ = false;  // the walk's last directory: not read ahead

@@ -33,6 +33,7 @@ int Setup(unsigned entries, io_uring_params& params) {
 }  // namespace
 
 SubmissionRing* SubmissionRing::OfThisThread() {
+  if constexpr (!kRingsInThisBuild) return nullptr;
   thread_local std::unique_ptr<SubmissionRing> ring;
   thread_local bool refused = false;
   if (ring != nullptr || refused) return ring.get();

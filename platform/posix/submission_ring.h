@@ -17,13 +17,31 @@ struct io_uring_cqe;
 
 namespace ferrit::platform::posix {
 
+// ThreadSanitizer follows descriptors through the calls that open and close
+// them and sees none that a ring makes: a number closed in a ring and
+// reused by another thread looks to it like a race. A build for it makes
+// every call its own, so that it checks how descriptors pass between
+// threads.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kRingsInThisBuild = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kRingsInThisBuild = false;
+#else
+inline constexpr bool kRingsInThisBuild = true;
+#endif
+#else
+inline constexpr bool kRingsInThisBuild = true;
+#endif
+
 class SubmissionRing {
  public:
   // Operations in one batch, at most.
   static constexpr std::size_t kBatch = 32;
 
   // The calling thread's ring, set up at the first call; null when the
-  // system offers none. It lives as long as the thread.
+  // system offers none, or the build uses none. It lives as long as the
+  // thread.
   static SubmissionRing* OfThisThread();
 
   SubmissionRing(const SubmissionRing&) = delete;

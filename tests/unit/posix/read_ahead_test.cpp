@@ -72,6 +72,8 @@ class DirectorySource : public ReadAheadSource {
 struct WalkLog {
   std::vector<std::string> visited;  // "path: name name ..." in walk order
   std::size_t read_ahead = 0;        // directories handed over by the engine
+  // Descriptors the walk is done with, handed back with its next Take.
+  std::vector<int> done_with;
 };
 
 std::string Describe(const std::string& path, const Names& listing) {
@@ -82,11 +84,14 @@ std::string Describe(const std::string& path, const Names& listing) {
 
 // A depth-first walk as the tree search makes it, through the engine when
 // there is one; `skip` names a directory whose subtree it does not enter.
-void Walk(ReadAhead* engine, DirectorySource& source, const std::string& path,
-          WalkLog& log, const std::string& skip = "",
-          std::chrono::milliseconds pause = {}) {
+void WalkFrom(ReadAhead* engine, DirectorySource& source, const std::string& path,
+              WalkLog& log, const std::string& skip,
+              std::chrono::milliseconds pause) {
   Prefetched taken;
-  if (engine != nullptr) taken = engine->Take(path);
+  if (engine != nullptr) {
+    taken = engine->Take(path, log.done_with);
+    log.done_with.clear();
+  }
   std::unique_ptr<ReadAheadResult> result = std::move(taken.result);
   int descriptor = taken.descriptor;
   bool read_itself = result == nullptr;
@@ -111,12 +116,20 @@ void Walk(ReadAhead* engine, DirectorySource& source, const std::string& path,
   std::this_thread::sleep_for(pause);
   for (const Subdirectory& child : subdirectories) {
     std::string child_path = path + "/" + std::string(subdirectories.NameOf(child));
-    if (child_path != skip) Walk(engine, source, child_path, log, skip, pause);
+    if (child_path != skip) WalkFrom(engine, source, child_path, log, skip, pause);
   }
   if (engine != nullptr)
-    engine->Close(descriptor);
+    log.done_with.push_back(descriptor);
   else
     close(descriptor);
+}
+
+void Walk(ReadAhead* engine, DirectorySource& source, const std::string& path,
+          WalkLog& log, const std::string& skip = "",
+          std::chrono::milliseconds pause = {}) {
+  WalkFrom(engine, source, path, log, skip, pause);
+  if (engine != nullptr) engine->Close(log.done_with);
+  log.done_with.clear();
 }
 
 // Three levels of four directories, each with a file.

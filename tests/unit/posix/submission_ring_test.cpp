@@ -25,6 +25,10 @@ bool IsOpen(int descriptor) { return fcntl(descriptor, F_GETFD) != -1; }
 
 TEST(SubmissionRing, EachOpenGivesWhatItsOwnCallWould) {
   SubmissionRing* ring = SubmissionRing::OfThisThread();
+  if (!kRingsInThisBuild) {
+    EXPECT_EQ(ring, nullptr);
+    return;
+  }
   if (ring == nullptr) GTEST_SKIP() << "this system offers no io_uring";
   test::TempTree tree;
   tree.Dir("a");
