@@ -361,9 +361,12 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
   }
   Changed();
 
-  // Only a walk that sleeps is woken, and only as many sleeping workers as
-  // there may be new work for: each wake-up costs system calls.
-  if (walk_waiting_) ready_.notify_one();
+  // Only a walk that sleeps for this read (or for any) is woken, and only
+  // as many sleeping workers as there may be new work for: each wake-up
+  // costs system calls, and with many reads in flight the walk would
+  // otherwise wake for each.
+  if (walk_waiting_ && (walk_waits_for_ == nullptr || walk_waits_for_ == &task))
+    ready_.notify_one();
   WakeWorkers(subdirectory_count + 1);
 }
 
@@ -409,7 +412,7 @@ void ReadAhead::WakeWorkers(std::size_t tasks) {
   // as one that works.
   std::size_t wake = std::min({tasks, idle_, budget_.listings - tasks_.size()});
   if (wake == 0 && idle_ > 0 && !closing_.empty()) wake = 1;
-  for (std::size_t i = 0; i < wake; ++i) work_.notify_one();
+  if (wake > 0) work_.notify(static_cast<int>(wake));
 }
 
 // The walk has taken its next directory: what lies behind it is dropped,
@@ -597,7 +600,9 @@ Prefetched ReadAhead::Take(std::string_view path, std::span<const int> done_with
         if (task->state != Task::State::Reading) break;
       }
       walk_waiting_ = true;
+      walk_waits_for_ = task;
       ready_.wait(lock, [&] { return task->state != Task::State::Reading; });
+      walk_waits_for_ = nullptr;
       walk_waiting_ = false;
     }
     walk_position_ = task->position;

@@ -29,7 +29,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -216,8 +215,8 @@ class ReadAhead {
   ReadAheadSource& source_;
   ReadAheadBudget budget_;
   SpinMutex mutex_;
-  std::condition_variable_any work_;   // workers: a task may be started
-  std::condition_variable_any ready_;  // walk: a read has ended
+  WakeUp work_;   // workers: a task may be started
+  WakeUp ready_;  // walk: a read has ended
   bool shutdown_ = false;
   std::vector<std::unique_ptr<Frontier>> frontiers_;
   std::vector<std::unique_ptr<Task>> tasks_;
@@ -246,6 +245,7 @@ class ReadAhead {
   static constexpr std::size_t kCloseTogether = 8;
   std::vector<int> closing_;
   bool walk_waiting_ = false;
+  const Task* walk_waits_for_ = nullptr;  // the read it sleeps for; null: any
   WalkPosition walk_position_;     // of the directory the walk took last
   std::string walk_path_;
   bool walk_read_itself_ = false;  // the walk's last directory: not read ahead

@@ -1,13 +1,17 @@
 // A lock for moments of some hundred instructions between threads that
-// each have a core: taking it never sleeps, so neither side makes a system
-// call, which on a virtual machine costs more than the work it guards.
-// A waiter that spins long (its holder lost its core) gives its core up.
+// each have a core: while its holder runs, taking it makes no system call,
+// which on a virtual machine costs more than the work it guards. A waiter
+// that spins long (its holder lost its core, or more threads than cores
+// want it) sleeps until the holder lets go, rather than taking turns with
+// it on the core.
 #pragma once
 
-#include <sched.h>
-
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <thread>
+
+#include "platform/posix/futex.h"
 
 namespace ferrit::platform::posix {
 
@@ -24,27 +28,67 @@ inline void CpuPause() {
 class SpinMutex {
  public:
   void lock() {
-    for (;;) {
-      if (!locked_.exchange(true, std::memory_order_acquire)) return;
-      for (int spin = 0; locked_.load(std::memory_order_relaxed); ++spin) {
-        if (spin < kSpinsBeforeYield) {
-          CpuPause();
-        } else {
-          sched_yield();
-          spin = 0;
-        }
-      }
+    if (try_lock()) return;
+    for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
+      CpuPause();
+      if (try_lock()) return;
     }
+    // Marked as wanted by a sleeper, so that unlock wakes one; whoever
+    // takes it this way marks it so too, as others may sleep behind it.
+    while (state_.exchange(kWanted, std::memory_order_acquire) != kFree)
+      FutexWait(state_, kWanted);
   }
   bool try_lock() {
-    return !locked_.load(std::memory_order_relaxed) &&
-           !locked_.exchange(true, std::memory_order_acquire);
+    std::uint32_t free = kFree;
+    return state_.load(std::memory_order_relaxed) == kFree &&
+           state_.compare_exchange_strong(free, kHeld, std::memory_order_acquire,
+                                          std::memory_order_relaxed);
   }
-  void unlock() { locked_.store(false, std::memory_order_release); }
+  void unlock() {
+    if (state_.exchange(kFree, std::memory_order_release) == kWanted)
+      FutexWake(state_, 1);
+  }
 
  private:
-  static constexpr int kSpinsBeforeYield = 256;
-  std::atomic<bool> locked_{false};
+  static constexpr std::uint32_t kFree = 0;
+  static constexpr std::uint32_t kHeld = 1;
+  static constexpr std::uint32_t kWanted = 2;  // held, and a waiter may sleep
+  static constexpr int kSpinsBeforeSleep = 256;
+  std::atomic<std::uint32_t> state_{kFree};
+};
+
+// What a thread holding a SpinMutex waits for, as a condition variable
+// would, without one's own internal mutex: with many threads that mutex is
+// itself contended, and each turn there costs system calls.
+class WakeUp {
+ public:
+  // Releases `lock`, sleeps until notified (or spuriously), and takes
+  // `lock` again.
+  void wait(std::unique_lock<SpinMutex>& lock) {
+    // Read under the lock: a notification after it is released changes the
+    // count, and the sleep does not begin.
+    std::uint32_t seen = notified_.load(std::memory_order_relaxed);
+    sleepers_.fetch_add(1, std::memory_order_relaxed);
+    lock.unlock();
+    FutexWait(notified_, seen);
+    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    lock.lock();
+  }
+  template <typename Predicate>
+  void wait(std::unique_lock<SpinMutex>& lock, Predicate done) {
+    while (!done()) wait(lock);
+  }
+  // Called after the change waited for, with or without the lock.
+  void notify(int count) {
+    notified_.fetch_add(1, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) > 0) FutexWake(notified_, count);
+  }
+  void notify_one() { notify(1); }
+  void notify_all() { notify(kWakeAll); }
+
+ private:
+  std::atomic<std::uint32_t> notified_{0};
+  std::atomic<std::uint32_t> sleepers_{0};
 };
 
 }  // namespace ferrit::platform::posix
