@@ -9,6 +9,8 @@
 #
 # Environment (all optional):
 #   RUNS=10 WARMUP=3   timed and warm-up runs of each command (hyperfine)
+#   ROUNDS=5           the runs of a group are split into rounds of at least
+#                      two runs, each with the commands in a turned order
 #   MEMORY_RUNS=11     runs of each ferrit command for its peak memory (median kept)
 #   SEED=8             seed of the trees
 #   FLAT_SIZES="30 100 300"  sizes of the single directories, in thousands of
@@ -29,6 +31,7 @@ cd "$(dirname "$0")/.."
 
 RUNS=${RUNS:-10}
 WARMUP=${WARMUP:-3}
+ROUNDS=${ROUNDS:-5}
 MEMORY_RUNS=${MEMORY_RUNS:-11}
 SEED=${SEED:-8}
 BENCH_OUT=${BENCH_OUT:-bench/out}
@@ -114,7 +117,7 @@ export LC_ALL=C TZ=UTC
   echo "- kernel: $(uname -sr), $(nproc) CPUs: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
   echo "- file system of the trees: $(stat -f -c %T "$BENCH_OUT")"
   echo "- $(hyperfine --version), $(find --version | head -1), $("$FD" --version)$(command -v bfs >/dev/null && echo ", $(bfs --version | head -1)")"
-  echo "- runs: $RUNS timed after $WARMUP warm-up runs; peak memory: median of $MEMORY_RUNS runs$([ ${#no_aslr[@]} -gt 0 ] && echo ', address randomisation off')"
+  echo "- runs: $RUNS timed in up to $ROUNDS rounds, the commands' order turned each round, after $WARMUP warm-up runs (1 in later rounds); peak memory: median of $MEMORY_RUNS runs$([ ${#no_aslr[@]} -gt 0 ] && echo ', address randomisation off')"
   echo "- trees: bench/make_tree.py, seed $SEED"
   echo "- ferrit's read-ahead: $(nproc) cores, FERRIT_READ_AHEAD_WORKERS=${FERRIT_READ_AHEAD_WORKERS:-unset (the rule of doc/ferrit.1)}"
   echo "- cold cache: $([ $cold = 1 ] && echo "$COLD_RUNS runs, page cache dropped before each" || echo "${cold_note:-not measured}")"
@@ -125,18 +128,46 @@ export LC_ALL=C TZ=UTC
 # hyperfine over one group of commands, run side by side: NAME, then
 # LABEL COMMAND pairs. Without a shell (-N), so the shell's start is not
 # timed; hyperfine splits each command as a shell would.
+#
+# hyperfine runs all of one command's runs before the next command's, so a
+# machine that is slower for a minute (other guests, page cache reclaim)
+# is slower for one command only and moves their ratio by 10 to 30%. The
+# runs are therefore split into rounds (ROUNDS, each of at least two runs),
+# each round with the commands in a turned order, and merged into one
+# result per command (merge_rounds.py). The first round warms up WARMUP
+# times, the others once.
+MERGE_ROUNDS=$PWD/bench/merge_rounds.py
 hyperfine_extra=()
 time_group() {
   local directory=$1 group=$2
   shift 2
-  local arguments=()
+  local names=() commands=()
   while [ $# -gt 0 ]; do
-    arguments+=(--command-name "$1" "$2")
+    names+=("$1")
+    commands+=("$2")
     shift 2
   done
-  hyperfine -N --style basic --warmup "$WARMUP" --runs "$RUNS" \
-    "${hyperfine_extra[@]}" --export-json "$directory/$group.json" \
-    --export-markdown "$directory/$group.md" "${arguments[@]}"
+  local count=${#names[@]} rounds=$ROUNDS
+  [ "$rounds" -le $((RUNS / 2)) ] || rounds=$((RUNS / 2))
+  [ "$rounds" -ge 1 ] || rounds=1
+  local parts=() round warmup runs at i
+  for ((round = 0; round < rounds; ++round)); do
+    # RUNS shared out: the first rounds take one more where it does not divide.
+    runs=$((RUNS / rounds + (round < RUNS % rounds ? 1 : 0)))
+    warmup=$WARMUP
+    [ "$round" -eq 0 ] || [ "$WARMUP" -eq 0 ] || warmup=1
+    local arguments=()
+    for ((i = 0; i < count; ++i)); do
+      at=$(((i + round) % count))
+      arguments+=(--command-name "${names[$at]}" "${commands[$at]}")
+    done
+    parts+=("$directory/$group.round-$round.json")
+    hyperfine -N --style basic --warmup "$warmup" --runs "$runs" \
+      "${hyperfine_extra[@]}" --export-json "${parts[-1]}" "${arguments[@]}"
+  done
+  python3 "$MERGE_ROUNDS" "$directory/$group.json" "$directory/$group.md" \
+    "${parts[@]}"
+  rm -f "${parts[@]}"
 }
 
 # time_group with the page cache dropped before every run, no warm-up.
