@@ -364,10 +364,17 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
   // Only a walk that sleeps for this read (or for any) is woken, and only
   // as many sleeping workers as there may be new work for: each wake-up
   // costs system calls, and with many reads in flight the walk would
-  // otherwise wake for each.
-  if (walk_waiting_ && (walk_waits_for_ == nullptr || walk_waits_for_ == &task))
-    ready_.notify_one();
-  WakeWorkers(subdirectory_count + 1);
+  // otherwise wake for each. The wake-ups are made without the lock, which
+  // the others would otherwise wait for through the system call.
+  bool wake_walk =
+      walk_waiting_ && (walk_waits_for_ == nullptr || walk_waits_for_ == &task);
+  std::size_t wake = WorkersToWake(subdirectory_count + 1);
+  if (wake_walk || wake > 0) {
+    lock.unlock();
+    if (wake_walk) ready_.notify_one();
+    if (wake > 0) work_.notify(static_cast<int>(wake));
+    lock.lock();
+  }
 }
 
 // Opens up to `granted` of the first subdirectories of a directory just
@@ -406,13 +413,17 @@ void ReadAhead::GiveUpOpened(Subdirectory& subdirectory) {
   --opened_ahead_;
 }
 
-void ReadAhead::WakeWorkers(std::size_t tasks) {
-  if (!HasRoom()) return;
+std::size_t ReadAhead::WorkersToWake(std::size_t tasks) const {
+  if (!HasRoom()) return 0;
   // No more than can start a read: a worker woken for nothing costs as much
   // as one that works.
   std::size_t wake = std::min({tasks, idle_, budget_.listings - tasks_.size()});
   if (wake == 0 && idle_ > 0 && !closing_.empty()) wake = 1;
-  if (wake > 0) work_.notify(static_cast<int>(wake));
+  return wake;
+}
+
+void ReadAhead::WakeWorkers(std::size_t tasks) {
+  if (std::size_t wake = WorkersToWake(tasks)) work_.notify(static_cast<int>(wake));
 }
 
 // The walk has taken its next directory: what lies behind it is dropped,
@@ -649,7 +660,7 @@ Prefetched ReadAhead::Take(std::string_view path, std::span<const int> done_with
 void ReadAhead::Descend(std::string_view path, int descriptor,
                         std::uint64_t device, std::uint64_t inode,
                         const SubdirectoryList& subdirectories) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   // A directory read ahead is known already.
   if (!walk_read_itself_ || path != walk_path_ || subdirectories.empty())
     return;
@@ -664,7 +675,9 @@ void ReadAhead::Descend(std::string_view path, int descriptor,
   frontier->subdirectories = subdirectories;
   AddFrontier(std::move(frontier));
   Changed();
-  WakeWorkers(count);
+  std::size_t wake = WorkersToWake(count);
+  lock.unlock();
+  if (wake > 0) work_.notify(static_cast<int>(wake));
 }
 
 // Cancels every task and forgets every frontier entry; reads in flight end

@@ -206,6 +206,7 @@ class ReadAhead {
   void DropBehind();
   void DropTask(std::size_t at);
   void EraseFrontier(std::size_t at);
+  std::size_t WorkersToWake(std::size_t tasks) const;
   void WakeWorkers(std::size_t tasks);
   void WalkMoved();
   void Reset();
