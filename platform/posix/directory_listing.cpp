@@ -39,6 +39,9 @@ constexpr std::size_t kSpareEntries = 256;
 // grow to (ListingArray).
 constexpr std::size_t kSmallNameBytes = 1024;
 constexpr std::size_t kSmallEntries = 1024 / sizeof(ListingEntry);
+// Levels of the descent that may hold the room of an ordinary listing
+// (kSpareNameBytes, kSpareEntries) rather than their subdirectories' alone.
+constexpr std::size_t kRoomyLevels = 32;
 
 Listing* kept = nullptr;  // holds a reference of its own
 std::vector<Listing*> live;  // every listing acquired and not yet dropped
@@ -48,10 +51,11 @@ std::vector<std::unique_ptr<Listing>> spares;
 void CloseDirectory(int descriptor);
 
 // Empties a listing kept for reuse. It keeps the room of an ordinary
-// directory, not that of the largest one seen.
-void EmptyForReuse(Listing& listing) {
-  if (listing.names.capacity() > kSpareNameBytes ||
-      listing.entries.capacity() > kSpareEntries) {
+// directory (or less), not that of the largest one seen.
+void EmptyForReuse(Listing& listing, std::size_t name_bytes = kSpareNameBytes,
+                   std::size_t entries = kSpareEntries) {
+  if (listing.names.capacity() > name_bytes ||
+      listing.entries.capacity() > entries) {
     listing.names.Free();
     listing.entries.Free();
   }
@@ -310,10 +314,12 @@ class ListingSource : public ReadAheadSource {
 
   // A result the walk has taken the arrays of (leaving its own): kept for
   // a later read, so that reading ahead allocates nothing per directory
-  // once under way, and a worker's memory is not freed by the walk.
+  // once under way, and a worker's memory is not freed by the walk. As many
+  // are kept as may be held ahead at once.
   void Recycle(std::unique_ptr<ReadAheadResult> result) {
     auto* listing = static_cast<PrefetchedListing*>(result.get());
-    EmptyForReuse(*listing->listing);
+    // Many are kept, so each keeps the room of a small directory only.
+    EmptyForReuse(*listing->listing, kSmallNameBytes, kSmallEntries);
     std::lock_guard lock(pool_mutex_);
     if (pool_.size() < kPooledResults) {
       result.release();
@@ -345,7 +351,7 @@ class ListingSource : public ReadAheadSource {
   }
 
  private:
-  static constexpr std::size_t kPooledResults = 8;
+  static constexpr std::size_t kPooledResults = ReadAheadBudget{}.listings;
   SpinMutex pool_mutex_;
   std::vector<std::unique_ptr<PrefetchedListing>> pool_;
 };
@@ -882,12 +888,18 @@ void KeepOnlyDirectories(Listing& listing) {
   }
   if (count == listing.entries.size()) return;
   // A small directory is moved up in place, as smaller arrays would hardly
-  // be smaller; a larger one goes to fresh arrays of exactly the kept size,
-  // since the descent holds them while it walks the whole subtree. In place,
-  // entries and names only move towards the start, so none is overwritten
-  // before it has moved.
-  bool in_place = listing.names.capacity() <= kSmallNameBytes &&
-                  listing.entries.capacity() <= kSmallEntries;
+  // be smaller; so is one of ordinary size near the top, where few levels
+  // hold such room, and its arrays go on to serve later listings (fresh
+  // ones would be allocated, and grown by whoever reads into them next).
+  // A larger one, or one deeper down, goes to fresh arrays of exactly the
+  // kept size, since the descent holds them while it walks the whole
+  // subtree. In place, entries and names only move towards the start, so
+  // none is overwritten before it has moved.
+  bool in_place = (listing.names.capacity() <= kSmallNameBytes &&
+                   listing.entries.capacity() <= kSmallEntries) ||
+                  (listing.names.capacity() <= kSpareNameBytes &&
+                   listing.entries.capacity() <= kSpareEntries &&
+                   live.size() <= kRoomyLevels);
   ListingArray<char> names;
   ListingArray<ListingEntry> entries;
   char* names_to = listing.names.data();

@@ -91,6 +91,7 @@ int CompareChildren(const WalkPosition& parent_a, std::uint32_t a,
 
 void JoinPath(std::string& path, const std::string& directory,
               std::string_view name) {
+  path.reserve(directory.size() + 1 + name.size());
   path.assign(directory);
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
@@ -267,6 +268,7 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
     opened_ahead_ += granted;
   }
   std::unique_ptr<Task> owned = TakeSpare(spare_tasks_);
+  owned->position.reserve(frontier.position.size() + 1);
   owned->position = frontier.position;
   owned->position.push_back(child.index);
   std::string_view child_name = frontier.subdirectories.NameOf(child);
@@ -437,7 +439,7 @@ void ReadAhead::WalkMoved() {
 }
 
 void ReadAhead::Recycle(std::unique_ptr<Task> task) {
-  if (spare_tasks_.size() >= kSpares) return;
+  if (spare_tasks_.size() >= SparesAtMost()) return;
   // Its position and path keep their room; its state starts afresh.
   task->state = Task::State::Reading;
   task->cancelled.store(false, std::memory_order_relaxed);
@@ -450,10 +452,10 @@ void ReadAhead::Recycle(std::unique_ptr<Task> task) {
 void ReadAhead::Recycle(std::unique_ptr<Frontier> frontier) {
   for (std::size_t at = 0; at < frontier->subdirectories.size(); ++at)
     GiveUpOpened(frontier->subdirectories[at]);
-  if (spare_frontiers_.size() >= kSpares) return;
-  // The room of an ordinary directory's subdirectories is kept, not that
-  // of the largest one seen.
-  frontier->subdirectories.Trim(2048, 128);
+  if (spare_frontiers_.size() >= SparesAtMost()) return;
+  // The room of a small directory's subdirectories is kept, not that of
+  // the largest one seen.
+  frontier->subdirectories.Trim(512, 32);
   frontier->subdirectories.clear();
   frontier->descriptor = -1;
   frontier->owns = false;

@@ -212,6 +212,7 @@ class ReadAhead {
   void Reset();
   void Recycle(std::unique_ptr<Task> task);
   void Recycle(std::unique_ptr<Frontier> frontier);
+  std::size_t SparesAtMost() const { return budget_.listings; }
 
   ReadAheadSource& source_;
   ReadAheadBudget budget_;
@@ -223,8 +224,9 @@ class ReadAhead {
   std::vector<std::unique_ptr<Task>> tasks_;
   // Ended tasks and frontier entries kept for reuse: the workers and the
   // walk would otherwise allocate and free them for one another, each
-  // directory, through one heap lock.
-  static constexpr std::size_t kSpares = 8;  // of each: enough to cycle
+  // directory, through one heap lock. As many are kept as the budget lets
+  // be in use at once (SparesAtMost), so none is allocated once the
+  // reading ahead has filled its budget, and memory stays what it was then.
   std::vector<std::unique_ptr<Task>> spare_tasks_;
   std::vector<std::unique_ptr<Frontier>> spare_frontiers_;
   std::size_t bytes_held_ = 0;
