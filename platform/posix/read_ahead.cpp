@@ -154,7 +154,15 @@ ReadAhead::~ReadAhead() {
 }
 
 bool ReadAhead::HasRoom() const {
-  return tasks_.size() < budget_.listings && bytes_held_ < budget_.bytes;
+  return tasks_.size() < ListingsAhead() && bytes_held_ < budget_.bytes;
+}
+
+// While reads come from the cache, the walk takes a listing within
+// microseconds of its read, and half the budget keeps the workers busy:
+// the rest would only hold memory, more of it the further they ran ahead.
+// Once reads wait on the disk, the whole budget keeps its queue full.
+std::size_t ReadAhead::ListingsAhead() const {
+  return spin_ ? std::max<std::size_t>(1, budget_.listings / 2) : budget_.listings;
 }
 
 // Reads that wait on the disk take a few hundred microseconds or more, those
@@ -419,7 +427,7 @@ std::size_t ReadAhead::WorkersToWake(std::size_t tasks) const {
   if (!HasRoom()) return 0;
   // No more than can start a read: a worker woken for nothing costs as much
   // as one that works.
-  std::size_t wake = std::min({tasks, idle_, budget_.listings - tasks_.size()});
+  std::size_t wake = std::min({tasks, idle_, ListingsAhead() - tasks_.size()});
   if (wake == 0 && idle_ > 0 && !closing_.empty()) wake = 1;
   return wake;
 }
@@ -435,7 +443,7 @@ void ReadAhead::WalkMoved() {
   Changed();
   // Workers that sleep for room are woken when half of it is free, not at
   // each directory the walk takes: they then fill it in one go.
-  if (tasks_.size() <= budget_.listings / 2) WakeWorkers(idle_);
+  if (tasks_.size() <= ListingsAhead() / 2) WakeWorkers(idle_);
 }
 
 void ReadAhead::Recycle(std::unique_ptr<Task> task) {

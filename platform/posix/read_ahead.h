@@ -125,7 +125,7 @@ class ReadAheadSource {
 };
 
 struct ReadAheadBudget {
-  std::size_t listings = 48;         // held or in flight ahead of the walk
+  std::size_t listings = 48;  // held or in flight ahead (half while reads are fast)
   std::size_t bytes = 1024 * 1024;   // of listings held; one larger is allowed
   std::size_t frontiers = 256;       // directories with children to start
 };
@@ -200,6 +200,7 @@ class ReadAhead {
   bool CloseGivenBack(std::unique_lock<SpinMutex>& lock);
   bool PickNearest(Frontier*& frontier, std::size_t& index);
   bool HasRoom() const;
+  std::size_t ListingsAhead() const;
   void Measured(std::chrono::steady_clock::duration took, std::size_t bytes);
   bool StartWorker();
   void AddFrontier(std::unique_ptr<Frontier> frontier);
