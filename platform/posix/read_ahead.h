@@ -22,8 +22,9 @@
 // closes the descriptors the walk gives back several at a time
 // (submission_ring.h).
 //
-// The budget bounds the directories held or in flight ahead and the bytes
-// of listings held, so memory stays flat whatever the tree's size. A read
+// The budget bounds the directories held or in flight ahead (half of them
+// while reads come from the cache) and the bytes of listings held, so memory
+// stays flat whatever the tree's size. A read
 // that ends behind the walk (a directory the walk skipped) is dropped.
 #pragma once
 
