@@ -165,11 +165,17 @@ std::size_t ReadBlocks(int descriptor, Listing& listing,
     // An error part-way ends the listing, as it ends a readdir loop.
     if (size <= 0) break;
     if (listing.names.size() > kMaxNameBytes) break;
-    // Each record holds its name and the name's zero byte, and is longer
-    // than the fixed part.
-    listing.names.Reserve(static_cast<std::size_t>(size));
-    listing.entries.Reserve(static_cast<std::size_t>(size) /
-                            (offsetof(LinuxDirent64, d_name) + 2));
+    // Room for exactly the records read, and for their names: each name
+    // and its zero byte fill its record beyond the fixed part, with at most
+    // a few bytes of padding. A bound from the size alone would be twice
+    // the room, held by every listing read ahead.
+    std::size_t records = 0;
+    for (long at = 0; at < size;
+         at += reinterpret_cast<const LinuxDirent64*>(buffer + at)->d_reclen)
+      ++records;
+    listing.names.Reserve(static_cast<std::size_t>(size) -
+                          records * offsetof(LinuxDirent64, d_name));
+    listing.entries.Reserve(records);
     ListingEntry* first = listing.entries.end();
     for (long at = 0; at < size;) {
       const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer + at);
