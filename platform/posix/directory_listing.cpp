@@ -181,7 +181,9 @@ std::size_t ReadBlocks(int descriptor, Listing& listing,
       const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer + at);
       at += record->d_reclen;
       const char* name = record->d_name;
-      std::size_t length = std::strlen(name);
+      // Within its record, which the room reserved for names counts on.
+      std::size_t length = strnlen(
+          name, record->d_reclen - offsetof(LinuxDirent64, d_name) - 1);
       std::uint64_t word;
       std::memcpy(&word, name, sizeof word);
       // Big-endian, so that keys order as the bytes do; the bytes after the
@@ -200,10 +202,12 @@ std::size_t ReadBlocks(int descriptor, Listing& listing,
     }
     SortEntries(first, listing.entries.end(), buffer);
     for (ListingEntry* entry = first; entry != listing.entries.end(); ++entry) {
-      std::size_t bytes = entry->name_length + 1u;
+      std::size_t length = entry->name_length;
       const char* name = buffer + entry->name_offset;
       entry->name_offset = static_cast<std::uint32_t>(listing.names.size());
-      std::memcpy(listing.names.Extend(bytes), name, bytes);
+      char* stored = listing.names.Extend(length + 1);
+      std::memcpy(stored, name, length);
+      stored[length] = '\0';
     }
     if (short_read_ends &&
         static_cast<std::size_t>(size) + kLongestDirectoryRecord <= ReadBuffer::kBlock) {
