@@ -1,7 +1,8 @@
 // Reading ahead of a walk on worker threads: the walk gets every directory
 // exactly as it would read it itself, in its own order, whatever the
 // budget; a directory that is no longer what its parent listed is left to
-// the walk; and a stopped engine holds no descriptor.
+// the walk; a stopped engine holds no descriptor; and while reads are fast
+// it holds half its budget.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -23,7 +25,18 @@
 namespace ferrit::platform::posix {
 namespace {
 
+// Listings alive at once, and the most seen.
+std::atomic<int> listings_alive{0};
+std::atomic<int> most_listings_alive{0};
+
 struct Names : ReadAheadResult {
+  Names() {
+    int alive = ++listings_alive;
+    for (int most = most_listings_alive; alive > most &&
+         !most_listings_alive.compare_exchange_weak(most, alive);) {
+    }
+  }
+  ~Names() override { --listings_alive; }
   std::vector<std::string> names;  // sorted
   std::vector<unsigned char> types;
   std::vector<std::uint64_t> inodes;
@@ -113,6 +126,8 @@ void WalkFrom(ReadAhead* engine, DirectorySource& source, const std::string& pat
                     static_cast<std::uint64_t>(info.st_ino),
                     subdirectories);
   }
+  // Its names are all the walk needs from here on.
+  result.reset();
   std::this_thread::sleep_for(pause);
   for (const Subdirectory& child : subdirectories) {
     std::string child_path = path + "/" + std::string(subdirectories.NameOf(child));
@@ -214,6 +229,25 @@ TEST(ReadAhead, SkippedSubtreeIsDroppedAndStopClosesEverything) {
   engine.Close(descriptor);
   engine.Stop();
   EXPECT_EQ(handles, test::OpenHandleCount());
+}
+
+TEST(ReadAhead, HoldsHalfItsListingsWhileReadsAreFast) {
+  test::TempTree tree;
+  MakeTree(tree);
+  DirectorySource source;
+  // One worker, beside the walk: reads come from the cache as fast as the
+  // walk takes them, and half the budget keeps the worker busy. On one
+  // core the worker is the only reader, and may hold the whole budget.
+  ReadAheadBudget budget{8, 1024 * 1024, 256};
+  std::size_t held_at_most = AllowedCores() > 1 ? budget.listings / 2 : budget.listings;
+  ReadAhead engine(source, 1, budget);
+  WalkLog log;
+  most_listings_alive = 0;
+  Walk(&engine, source, tree.Path(), log, "", std::chrono::milliseconds(1));
+  engine.Stop();
+  EXPECT_GT(log.read_ahead, 0u);
+  // Held ahead or in flight, and the one the walk lists.
+  EXPECT_LE(most_listings_alive.load(), static_cast<int>(held_at_most) + 1);
 }
 
 TEST(ReadAhead, DirectoryThatIsNotWhatItsParentListedIsLeftToTheWalk) {
