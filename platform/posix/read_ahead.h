@@ -24,8 +24,8 @@
 //
 // The budget bounds the directories held or in flight ahead (half of them
 // while reads come from the cache) and the bytes of listings held, so memory
-// stays flat whatever the tree's size. A read
-// that ends behind the walk (a directory the walk skipped) is dropped.
+// stays flat whatever the tree's size. A read that ends behind the walk (a
+// directory the walk skipped) is dropped.
 #pragma once
 
 #include <atomic>
@@ -226,9 +226,9 @@ class ReadAhead {
   std::vector<std::unique_ptr<Task>> tasks_;
   // Ended tasks and frontier entries kept for reuse: the workers and the
   // walk would otherwise allocate and free them for one another, each
-  // directory, through one heap lock. As many are kept as the budget lets
-  // be in use at once (SparesAtMost), so none is allocated once the
-  // reading ahead has filled its budget, and memory stays what it was then.
+  // directory, through one heap lock. As many are kept as the listing
+  // budget (SparesAtMost), so that once the reading ahead has filled it,
+  // hardly any is allocated, and memory stays what it was then.
   std::vector<std::unique_ptr<Task>> spare_tasks_;
   std::vector<std::unique_ptr<Frontier>> spare_frontiers_;
   std::size_t bytes_held_ = 0;
