@@ -432,8 +432,10 @@ std::size_t ReadAhead::WorkersToWake(std::size_t tasks) const {
   return wake;
 }
 
+// Called with the lock held: the wake-ups are made once it is let go
+// (Take), or a woken worker would at once wait for it.
 void ReadAhead::WakeWorkers(std::size_t tasks) {
-  if (std::size_t wake = WorkersToWake(tasks)) work_.notify(static_cast<int>(wake));
+  workers_to_wake_ = std::max(workers_to_wake_, WorkersToWake(tasks));
 }
 
 // The walk has taken its next directory: what lies behind it is dropped,
@@ -556,7 +558,12 @@ bool ReadAhead::CloseGivenBack(std::unique_lock<SpinMutex>& lock) {
   CloseAll(free, free_count);
   lock.lock();
   --reading_;
-  if (walk_waiting_) ready_.notify_one();
+  if (walk_waiting_) {
+    // Woken without the lock, which it would otherwise wait for at once.
+    lock.unlock();
+    ready_.notify_one();
+    lock.lock();
+  }
   return true;
 }
 
@@ -590,6 +597,16 @@ void ReadAhead::DropBehind() {
 
 Prefetched ReadAhead::Take(std::string_view path, std::span<const int> done_with) {
   std::unique_lock lock(mutex_);
+  Prefetched taken = TakeLocked(lock, path, done_with);
+  std::size_t wake = std::exchange(workers_to_wake_, 0);
+  lock.unlock();
+  if (wake > 0) work_.notify(static_cast<int>(wake));
+  return taken;
+}
+
+Prefetched ReadAhead::TakeLocked(std::unique_lock<SpinMutex>& lock,
+                                 std::string_view path,
+                                 std::span<const int> done_with) {
   for (int descriptor : done_with) GiveBack(lock, descriptor);
   Prefetched taken;
   auto task_at = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& task) {

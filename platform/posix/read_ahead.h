@@ -177,7 +177,6 @@ class ReadAhead {
   // closes them, at once or once the reads that open from them have ended.
   // While the workers fit on the cores they close them, between reads.
   void Close(std::span<const int> descriptors);
-  void Close(int descriptor) { Close(std::span<const int>(&descriptor, 1)); }
 
   // The walk has ended: nothing more is started, reads in flight finish and
   // are dropped, and every descriptor the engine holds is closed on return.
@@ -187,6 +186,8 @@ class ReadAhead {
   struct Frontier;
   struct Task;
 
+  Prefetched TakeLocked(std::unique_lock<SpinMutex>& lock, std::string_view path,
+                        std::span<const int> done_with);
   void Work();
   void WaitForWork(std::unique_lock<SpinMutex>& lock);
   void RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
@@ -249,6 +250,8 @@ class ReadAhead {
   static constexpr std::size_t kClosingAtMost = 32;
   static constexpr std::size_t kCloseTogether = 8;
   std::vector<int> closing_;
+  // Idle workers to wake once the walk lets go of the lock.
+  std::size_t workers_to_wake_ = 0;
   bool walk_waiting_ = false;
   const Task* walk_waits_for_ = nullptr;  // the read it sleeps for; null: any
   WalkPosition walk_position_;     // of the directory the walk took last

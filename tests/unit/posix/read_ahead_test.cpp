@@ -226,7 +226,7 @@ TEST(ReadAhead, SkippedSubtreeIsDroppedAndStopClosesEverything) {
                  static_cast<std::uint64_t>(info.st_ino),
                  subdirectories);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  engine.Close(descriptor);
+  engine.Close(std::span<const int>(&descriptor, 1));
   engine.Stop();
   EXPECT_EQ(handles, test::OpenHandleCount());
 }
@@ -274,7 +274,7 @@ TEST(ReadAhead, DirectoryThatIsNotWhatItsParentListedIsLeftToTheWalk) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   Prefetched good = engine.Take(tree.Path("good"));
   EXPECT_NE(good.result, nullptr);
-  engine.Close(good.descriptor);
+  engine.Close(std::span<const int>(&good.descriptor, 1));
   EXPECT_EQ(engine.Take(tree.Path("other")).result, nullptr);
   EXPECT_EQ(engine.Take(tree.Path("real")).result, nullptr);
   engine.Stop();
