@@ -558,8 +558,10 @@ bool ReadAhead::CloseGivenBack(std::unique_lock<SpinMutex>& lock) {
   CloseAll(free, free_count);
   lock.lock();
   --reading_;
-  if (walk_waiting_) {
-    // Woken without the lock, which it would otherwise wait for at once.
+  // Only a walk that waits for reads to end (Stop), not for its next
+  // directory, is woken; and without the lock, which it would otherwise
+  // wait for at once.
+  if (walk_waiting_ && walk_waits_for_ == nullptr) {
     lock.unlock();
     ready_.notify_one();
     lock.lock();
