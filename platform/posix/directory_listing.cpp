@@ -25,7 +25,6 @@
 #include "platform/posix/read_ahead.h"
 #include "platform/posix/submission_ring.h"
 #include "platform/posix/listing_file_system.h"
-#include "platform/posix/spin_mutex.h"
 
 namespace ferrit::platform::posix {
 namespace {
@@ -293,16 +292,14 @@ struct PrefetchedListing : ReadAheadResult {
 
 class ListingSource : public ReadAheadSource {
  public:
-  std::unique_ptr<ReadAheadResult> Read(int descriptor,
-                                       std::uint64_t device) override {
-    std::unique_ptr<PrefetchedListing> result;
-    {
-      std::lock_guard lock(pool_mutex_);
-      if (!pool_.empty()) {
-        result = std::move(pool_.back());
-        pool_.pop_back();
-      }
-    }
+  std::unique_ptr<ReadAheadResult> Read(
+      int descriptor, std::uint64_t device,
+      std::unique_ptr<ReadAheadResult> reuse) override {
+    // An emptied result (EmptyResult) is filled again, so that reading
+    // ahead allocates nothing per directory once under way, and a worker's
+    // memory is not freed by the walk.
+    std::unique_ptr<PrefetchedListing> result(
+        static_cast<PrefetchedListing*>(reuse.release()));
     if (result == nullptr) result = std::make_unique<PrefetchedListing>();
     // From the heap: memory is touched only where the kernel writes,
     // whereas a thread's static block is cleared whole when it starts.
@@ -322,19 +319,12 @@ class ListingSource : public ReadAheadSource {
                         parent_inode, inode);
   }
 
-  // A result the walk has taken the arrays of (leaving its own): kept for
-  // a later read, so that reading ahead allocates nothing per directory
-  // once under way, and a worker's memory is not freed by the walk. As many
-  // are kept as may be held ahead at once.
-  void Recycle(std::unique_ptr<ReadAheadResult> result) {
-    auto* listing = static_cast<PrefetchedListing*>(result.get());
-    // Many are kept, so each keeps the room of a small directory only.
-    EmptyForReuse(*listing->listing, kSmallNameBytes, kSmallEntries);
-    std::lock_guard lock(pool_mutex_);
-    if (pool_.size() < kPooledResults) {
-      result.release();
-      pool_.emplace_back(listing);
-    }
+  // Empties a result the walk has taken the arrays of (leaving its own),
+  // for the engine to keep for a later read. Many are kept, so each keeps
+  // the room of a small directory only.
+  static void EmptyResult(ReadAheadResult& result) {
+    EmptyForReuse(*static_cast<PrefetchedListing&>(result).listing,
+                  kSmallNameBytes, kSmallEntries);
   }
 
   void Subdirectories(const ReadAheadResult& result,
@@ -360,10 +350,6 @@ class ListingSource : public ReadAheadSource {
     }
   }
 
- private:
-  static constexpr std::size_t kPooledResults = ReadAheadBudget{}.listings;
-  SpinMutex pool_mutex_;
-  std::vector<std::unique_ptr<PrefetchedListing>> pool_;
 };
 
 // One `parts`-th of the descriptors the process may open, or `otherwise`
@@ -436,15 +422,20 @@ void CloseTogether() {
   closing_count = 0;
 }
 
-// Hands the directories waiting to be closed to the engine with the
-// walk's next directory.
+// The result the walk took last, emptied: given back with its next Take.
+std::unique_ptr<ReadAheadResult> emptied_result;
+
+// Hands the directories waiting to be closed, and the result emptied last,
+// to the engine with the walk's next directory.
 Prefetched TakeReadAhead(std::string_view path) {
-  Prefetched taken = read_ahead->Take(path, std::span<const int>(closing, closing_count));
+  Prefetched taken = read_ahead->Take(path, std::span<const int>(closing, closing_count),
+                                      std::move(emptied_result));
   closing_count = 0;
   return taken;
 }
 
 void StopReadingAhead() {
+  emptied_result.reset();
   CloseTogether();
   closing_capacity = 0;  // the next search asks for the limit again
   if (read_ahead != nullptr) read_ahead->Stop();
@@ -809,7 +800,8 @@ Listing* AcquireListing(std::string_view directory) {
       listing->inode = prefetched.inode;
       descriptor = prefetched.descriptor;
       listing->read_ahead = true;
-      source.Recycle(std::move(prefetched.result));
+      ListingSource::EmptyResult(*prefetched.result);
+      emptied_result = std::move(prefetched.result);
     }
   }
   if (descriptor < 0) {

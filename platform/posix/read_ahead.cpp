@@ -293,6 +293,11 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
   std::uint64_t parent_inode = frontier.inode;
   std::uint64_t inode = child.inode;
   std::unique_ptr<Frontier> known = TakeSpare(spare_frontiers_);
+  std::unique_ptr<ReadAheadResult> reuse;
+  if (!spare_results_.empty()) {
+    reuse = std::move(spare_results_.back());
+    spare_results_.pop_back();
+  }
   lock.unlock();
 
   // Opened from the parent without following a link, and kept only when
@@ -305,7 +310,7 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
                                  : open(task.path.c_str(), kOpenFlags);
   std::unique_ptr<ReadAheadResult> result;
   if (descriptor >= 0 && !task.cancelled.load(std::memory_order_relaxed)) {
-    result = source_.Read(descriptor, device);
+    result = source_.Read(descriptor, device, std::move(reuse));
     struct stat info;
     if (!source_.Confirms(*result, device, parent_inode, inode) &&
         (fstat(descriptor, &info) != 0 ||
@@ -336,6 +341,8 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
   --frontier.opening;
   opening_from_.erase(std::find(opening_from_.begin(), opening_from_.end(), parent));
   --reading_;
+  // Not read into: kept for the next.
+  if (reuse != nullptr) Recycle(std::move(reuse));
   if (task.cancelled) {
     if (descriptor >= 0) close(descriptor);
     auto at = std::find_if(tasks_.begin(), tasks_.end(),
@@ -457,6 +464,10 @@ void ReadAhead::Recycle(std::unique_ptr<Task> task) {
   task->prefetched = Prefetched();
   task->bytes = 0;
   spare_tasks_.push_back(std::move(task));
+}
+
+void ReadAhead::Recycle(std::unique_ptr<ReadAheadResult> result) {
+  if (spare_results_.size() < SparesAtMost()) spare_results_.push_back(std::move(result));
 }
 
 void ReadAhead::Recycle(std::unique_ptr<Frontier> frontier) {
@@ -597,8 +608,10 @@ void ReadAhead::DropBehind() {
   }
 }
 
-Prefetched ReadAhead::Take(std::string_view path, std::span<const int> done_with) {
+Prefetched ReadAhead::Take(std::string_view path, std::span<const int> done_with,
+                           std::unique_ptr<ReadAheadResult> emptied) {
   std::unique_lock lock(mutex_);
+  if (emptied != nullptr) Recycle(std::move(emptied));
   Prefetched taken = TakeLocked(lock, path, done_with);
   std::size_t wake = std::exchange(workers_to_wake_, 0);
   lock.unlock();

@@ -109,9 +109,11 @@ class ReadAheadSource {
  public:
   virtual ~ReadAheadSource() = default;
   // Reads and sorts the open directory, opened from a directory on
-  // `device`; never takes the descriptor.
-  virtual std::unique_ptr<ReadAheadResult> Read(int descriptor,
-                                                std::uint64_t device) = 0;
+  // `device`; never takes the descriptor. `reuse`: a result of an earlier
+  // Read that the walk has emptied, to be filled again, or null.
+  virtual std::unique_ptr<ReadAheadResult> Read(
+      int descriptor, std::uint64_t device,
+      std::unique_ptr<ReadAheadResult> reuse) = 0;
   // Whether a result shows by itself that it lists the directory `inode`
   // of the directory `parent_inode` on `device`; when it does not, the
   // engine asks the system (fstat).
@@ -163,7 +165,10 @@ class ReadAhead {
   // the walk has finished with since its last call, given back as Close
   // does: the walk closes several directories in a row as it climbs back
   // up, and each pass through the lock costs it more than a close.
-  Prefetched Take(std::string_view path, std::span<const int> done_with = {});
+  // `emptied`: a result handed over earlier whose contents the walk has
+  // taken, kept for a later read in the same pass (or null).
+  Prefetched Take(std::string_view path, std::span<const int> done_with = {},
+                  std::unique_ptr<ReadAheadResult> emptied = nullptr);
 
   // The walk enters the subdirectories of `path`, the directory it last
   // took, whose listing it read itself: they are read ahead. The descriptor
@@ -215,6 +220,7 @@ class ReadAhead {
   void Reset();
   void Recycle(std::unique_ptr<Task> task);
   void Recycle(std::unique_ptr<Frontier> frontier);
+  void Recycle(std::unique_ptr<ReadAheadResult> result);
   std::size_t SparesAtMost() const { return budget_.listings; }
 
   ReadAheadSource& source_;
@@ -225,13 +231,14 @@ class ReadAhead {
   bool shutdown_ = false;
   std::vector<std::unique_ptr<Frontier>> frontiers_;
   std::vector<std::unique_ptr<Task>> tasks_;
-  // Ended tasks and frontier entries kept for reuse: the workers and the
-  // walk would otherwise allocate and free them for one another, each
-  // directory, through one heap lock. As many are kept as the listing
+  // Ended tasks, frontier entries and emptied results kept for reuse: the
+  // workers and the walk would otherwise allocate and free them for one
+  // another, each directory, through one heap lock. As many are kept as the listing
   // budget (SparesAtMost), so that once the reading ahead has filled it,
   // hardly any is allocated, and memory stays what it was then.
   std::vector<std::unique_ptr<Task>> spare_tasks_;
   std::vector<std::unique_ptr<Frontier>> spare_frontiers_;
+  std::vector<std::unique_ptr<ReadAheadResult>> spare_results_;
   std::size_t bytes_held_ = 0;
   // Children opened ahead with their siblings (or granted to a read that
   // may open them): a worker that lists a directory opens its first few

@@ -44,7 +44,8 @@ struct Names : ReadAheadResult {
 
 class DirectorySource : public ReadAheadSource {
  public:
-  std::unique_ptr<ReadAheadResult> Read(int descriptor, std::uint64_t) override {
+  std::unique_ptr<ReadAheadResult> Read(int descriptor, std::uint64_t,
+                                        std::unique_ptr<ReadAheadResult>) override {
     auto result = std::make_unique<Names>();
     DIR* stream = fdopendir(dup(descriptor));
     if (stream == nullptr) return result;
@@ -111,7 +112,7 @@ void WalkFrom(ReadAhead* engine, DirectorySource& source, const std::string& pat
   if (read_itself) {
     descriptor = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(descriptor, 0) << path;
-    result = source.Read(descriptor, 0);
+    result = source.Read(descriptor, 0, nullptr);
   } else {
     ++log.read_ahead;
   }
@@ -217,7 +218,7 @@ TEST(ReadAhead, SkippedSubtreeIsDroppedAndStopClosesEverything) {
   Prefetched top = engine.Take(tree.Path());
   ASSERT_EQ(top.result, nullptr);
   int descriptor = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  auto listing = source.Read(descriptor, 0);
+  auto listing = source.Read(descriptor, 0, nullptr);
   SubdirectoryList subdirectories;
   source.Subdirectories(*listing, subdirectories);
   struct stat info;
@@ -259,7 +260,7 @@ TEST(ReadAhead, DirectoryThatIsNotWhatItsParentListedIsLeftToTheWalk) {
   ReadAhead engine(source, 2);
   ASSERT_EQ(engine.Take(tree.Path()).result, nullptr);
   int descriptor = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  auto listing = source.Read(descriptor, 0);
+  auto listing = source.Read(descriptor, 0, nullptr);
   SubdirectoryList subdirectories;
   source.Subdirectories(*listing, subdirectories);
   ASSERT_EQ(subdirectories.size(), 3u);
