@@ -32,18 +32,24 @@ int Setup(unsigned entries, io_uring_params& params) {
 
 }  // namespace
 
+thread_local std::unique_ptr<SubmissionRing> this_thread_ring;
+
 SubmissionRing* SubmissionRing::OfThisThread() {
   if constexpr (!kRingsInThisBuild) return nullptr;
-  thread_local std::unique_ptr<SubmissionRing> ring;
   thread_local bool refused = false;
-  if (ring != nullptr || refused) return ring.get();
-  refused = true;
+  if (this_thread_ring != nullptr || refused) return this_thread_ring.get();
   std::unique_ptr<SubmissionRing> made(new SubmissionRing);
-  if (!made->SetUp()) return nullptr;
-  refused = false;
-  ring = std::move(made);
-  return ring.get();
+  if (!made->SetUp()) {
+    // A ring takes a descriptor: when the process is short of them, one is
+    // asked for again later; any other refusal is the system's answer.
+    refused = errno != EMFILE && errno != ENFILE;
+    return nullptr;
+  }
+  this_thread_ring = std::move(made);
+  return this_thread_ring.get();
 }
+
+SubmissionRing* SubmissionRing::IfSetUp() { return this_thread_ring.get(); }
 
 bool SubmissionRing::SetUp() {
   // One thread submits and reaps, and completions are run only when it
@@ -195,12 +201,17 @@ void SubmissionRing::OpenAt(int directory, const char* const* names,
 }
 
 void CloseAll(const int* descriptors, std::size_t count) {
-  // A ring is worth setting up, and entering, only for several.
-  if (count >= 2) {
-    if (SubmissionRing* ring = SubmissionRing::OfThisThread()) {
-      ring->Close(descriptors, count);
-      return;
-    }
+  // A ring is worth entering only for several, and worth setting up (some
+  // six system calls, with its end) only for a batch of many: the last few
+  // directories of a search, closed by a thread that read ahead of it has
+  // left without a ring, are closed one by one.
+  constexpr std::size_t kWorthSettingUp = 8;
+  SubmissionRing* ring = count >= kWorthSettingUp ? SubmissionRing::OfThisThread()
+                         : count >= 2             ? SubmissionRing::IfSetUp()
+                                                  : nullptr;
+  if (ring != nullptr) {
+    ring->Close(descriptors, count);
+    return;
   }
   for (std::size_t i = 0; i < count; ++i) close(descriptors[i]);
 }
@@ -208,6 +219,7 @@ void CloseAll(const int* descriptors, std::size_t count) {
 #else
 
 SubmissionRing* SubmissionRing::OfThisThread() { return nullptr; }
+SubmissionRing* SubmissionRing::IfSetUp() { return nullptr; }
 SubmissionRing::~SubmissionRing() = default;
 void SubmissionRing::Close(const int*, std::size_t) {}
 void SubmissionRing::OpenAt(int, const char* const*, std::size_t, int, int*) {}

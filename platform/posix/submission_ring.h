@@ -40,9 +40,12 @@ class SubmissionRing {
   static constexpr std::size_t kBatch = 32;
 
   // The calling thread's ring, set up at the first call; null when the
-  // system offers none, or the build uses none. It lives as long as the
+  // system offers none, or the build uses none, or (until a later call)
+  // while the process is short of descriptors. It lives as long as the
   // thread.
   static SubmissionRing* OfThisThread();
+  // The calling thread's ring if it has one already, or null.
+  static SubmissionRing* IfSetUp();
 
   SubmissionRing(const SubmissionRing&) = delete;
   SubmissionRing& operator=(const SubmissionRing&) = delete;

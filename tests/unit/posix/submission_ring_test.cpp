@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +100,42 @@ TEST(SubmissionRing, EachThreadHasItsOwn) {
   open_and_close();
   other.join();
   EXPECT_EQ(test::OpenHandleCount(), before);
+}
+
+// A thread whose first ring came while the process had no descriptor to
+// spare gets one once it has, and the last few of a search are closed
+// without one, in a thread that has none.
+TEST(SubmissionRing, ShortOfDescriptorsIsNoLastingRefusal) {
+  if (!kRingsInThisBuild) {
+    EXPECT_EQ(SubmissionRing::OfThisThread(), nullptr);
+    return;
+  }
+  bool offered = false;
+  std::thread([&] { offered = SubmissionRing::OfThisThread() != nullptr; }).join();
+  if (!offered) GTEST_SKIP() << "this system offers no io_uring";
+  test::TempTree tree;
+  tree.Dir("a");
+  struct rlimit saved;
+  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
+  std::thread([&] {
+    // Every descriptor the limit allows is taken: a ring cannot be had.
+    struct rlimit low = saved;
+    low.rlim_cur = test::OpenHandleCount() + 3;
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+    std::vector<int> held;
+    for (int descriptor; (descriptor = open(tree.Path("a").c_str(), kFlags)) >= 0;)
+      held.push_back(descriptor);
+    EXPECT_EQ(SubmissionRing::OfThisThread(), nullptr);
+    // A few are closed one by one, with no ring set up for them.
+    CloseAll(held.data(), 3);
+    EXPECT_EQ(SubmissionRing::IfSetUp(), nullptr);
+    CloseAll(held.data() + 3, held.size() - 3);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    SubmissionRing* ring = SubmissionRing::OfThisThread();
+    EXPECT_NE(ring, nullptr);
+    EXPECT_EQ(SubmissionRing::IfSetUp(), ring);
+  }).join();
+  setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 }  // namespace
