@@ -233,9 +233,9 @@ class ReadAhead {
   std::vector<std::unique_ptr<Task>> tasks_;
   // Ended tasks, frontier entries and emptied results kept for reuse: the
   // workers and the walk would otherwise allocate and free them for one
-  // another, each directory, through one heap lock. As many are kept as the listing
-  // budget (SparesAtMost), so that once the reading ahead has filled it,
-  // hardly any is allocated, and memory stays what it was then.
+  // another, each directory, through one heap lock. As many are kept as
+  // the listing budget (SparesAtMost), so that once the reading ahead has
+  // filled it, hardly any is allocated, and memory stays what it was then.
   std::vector<std::unique_ptr<Task>> spare_tasks_;
   std::vector<std::unique_ptr<Frontier>> spare_frontiers_;
   std::vector<std::unique_ptr<ReadAheadResult>> spare_results_;

@@ -202,9 +202,9 @@ void SubmissionRing::OpenAt(int directory, const char* const* names,
 
 void CloseAll(const int* descriptors, std::size_t count) {
   // A ring is worth entering only for several, and worth setting up (some
-  // six system calls, with its end) only for a batch of many: the last few
-  // directories of a search, closed by a thread that read ahead of it has
-  // left without a ring, are closed one by one.
+  // seven system calls, with its end) only for a batch of many: a walk
+  // whose closes went to the workers reading ahead closes the last few of
+  // its search one by one.
   constexpr std::size_t kWorthSettingUp = 8;
   SubmissionRing* ring = count >= kWorthSettingUp ? SubmissionRing::OfThisThread()
                          : count >= 2             ? SubmissionRing::IfSetUp()
