@@ -67,13 +67,20 @@ int CompareChild(const WalkPosition& parent, std::uint32_t index,
 constexpr int kSpins = 2000;
 constexpr int kIdleSpins = 4000;
 
-// An object kept for reuse, or a new one.
+// An object kept for reuse, or null.
 template <typename T>
-std::unique_ptr<T> TakeSpare(std::vector<std::unique_ptr<T>>& spares) {
-  if (spares.empty()) return std::make_unique<T>();
+std::unique_ptr<T> PopSpare(std::vector<std::unique_ptr<T>>& spares) {
+  if (spares.empty()) return nullptr;
   std::unique_ptr<T> spare = std::move(spares.back());
   spares.pop_back();
   return spare;
+}
+
+// An object kept for reuse, or a new one.
+template <typename T>
+std::unique_ptr<T> TakeSpare(std::vector<std::unique_ptr<T>>& spares) {
+  std::unique_ptr<T> spare = PopSpare(spares);
+  return spare != nullptr ? std::move(spare) : std::make_unique<T>();
 }
 
 // Walk order of the child `a` of `parent_a` against the child `b` of
@@ -293,11 +300,8 @@ void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
   std::uint64_t parent_inode = frontier.inode;
   std::uint64_t inode = child.inode;
   std::unique_ptr<Frontier> known = TakeSpare(spare_frontiers_);
-  std::unique_ptr<ReadAheadResult> reuse;
-  if (!spare_results_.empty()) {
-    reuse = std::move(spare_results_.back());
-    spare_results_.pop_back();
-  }
+  // Made by the source when none is kept.
+  std::unique_ptr<ReadAheadResult> reuse = PopSpare(spare_results_);
   lock.unlock();
 
   // Opened from the parent without following a link, and kept only when
