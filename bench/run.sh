@@ -248,6 +248,17 @@ for size in "${sizes[@]}"; do
     # shellcheck disable=SC2086 # the options are meant to split
     kib=$(peak_memory "$FERRIT" $options "$tree" "$patterns")
     printf '%s\t%s\t%s\n' "${size}k" "ferrit $options T '$patterns'" "$kib" >>"$memory"
+    # The same search with its worker on the walk's core. The kernel keeps
+    # its count of a process's resident pages per core and adds each core's
+    # share to the total in batches (32 pages here), so the peak of threads
+    # that fault pages on two cores reads back up to a few batches (128 KiB
+    # each) off, differently from run to run; on one core it is exact.
+    # Asked for one worker, the engine on one core also keeps its whole
+    # listing budget (on two, half of it while reads are fast): an upper
+    # bound of the default run's memory, counted exactly.
+    # shellcheck disable=SC2086
+    kib=$(peak_memory env FERRIT_READ_AHEAD_WORKERS=1 taskset -c 0 "$FERRIT" $options "$tree" "$patterns")
+    printf '%s\t%s\t%s\n' "${size}k" "ferrit $options T '$patterns', one worker on one core" "$kib" >>"$memory"
   done
 done
 

@@ -51,6 +51,8 @@ COMPARISONS = [
 GOAL_SIZES = {"100k", "300k"}
 MEMORY_GROWTH_GOAL = 1.10
 MEMORY_GOAL_KIB = 4 * 1024
+# Memory rows counted exactly (run.sh): the growth goal is judged on these.
+EXACT_MEMORY_SUFFIX = ", one worker on one core"
 GROUPS = ["one-pattern", "one-core", "two-patterns", "verbose", "first-match",
           "cold-one-pattern", "cold-verbose"]
 
@@ -202,7 +204,12 @@ def main():
             "Maximum resident set size (GNU time), median of the runs, in KiB; "
             "the last column is the peak at the largest tree over the peak at "
             "the smallest (goal ≤ {:.2f}); every peak should be at most "
-            "{} KiB.".format(MEMORY_GROWTH_GOAL, MEMORY_GOAL_KIB), ""]
+            "{} KiB. The growth is judged on the runs with one worker on one "
+            "core: the kernel counts the resident pages of threads on several "
+            "cores in batches of 32 pages per core, so the default runs' peaks "
+            "move by steps of 128 KiB from run to run, while on one core the "
+            "count is exact (and the engine keeps its whole listing budget, "
+            "not half of it).".format(MEMORY_GROWTH_GOAL, MEMORY_GOAL_KIB), ""]
     peaks = {}
     with open(os.path.join(results, "memory.tsv")) as handle:
         for row in csv.DictReader(handle, delimiter="\t"):
@@ -212,7 +219,10 @@ def main():
     for command, by_size in peaks.items():
         growth = by_size[sizes[-1]] / by_size[sizes[0]]
         within = max(by_size.values()) <= MEMORY_GOAL_KIB
-        judged = verdict(growth, MEMORY_GROWTH_GOAL) if len(sizes) > 1 else ""
+        exact = command.endswith(EXACT_MEMORY_SUFFIX) or not any(
+            other.endswith(EXACT_MEMORY_SUFFIX) for other in peaks)
+        judged = (verdict(growth, MEMORY_GROWTH_GOAL)
+                  if len(sizes) > 1 and exact else "")
         if not within:
             judged = (judged + ", " if judged else "") + "**over {} KiB**".format(
                 MEMORY_GOAL_KIB)
