@@ -216,11 +216,12 @@ def main():
             peaks.setdefault(row["command"], {})[row["size"]] = int(row["peak_kib"])
     out.append("| command | " + " | ".join(sizes) + " | growth | |")
     out.append("|---|" + "---:|" * len(sizes) + "---:|---|")
+    # Results from before the exact rows are judged on the rows they have.
+    counted_exactly = any(c.endswith(EXACT_MEMORY_SUFFIX) for c in peaks)
     for command, by_size in peaks.items():
         growth = by_size[sizes[-1]] / by_size[sizes[0]]
         within = max(by_size.values()) <= MEMORY_GOAL_KIB
-        exact = command.endswith(EXACT_MEMORY_SUFFIX) or not any(
-            other.endswith(EXACT_MEMORY_SUFFIX) for other in peaks)
+        exact = command.endswith(EXACT_MEMORY_SUFFIX) or not counted_exactly
         judged = (verdict(growth, MEMORY_GROWTH_GOAL)
                   if len(sizes) > 1 and exact else "")
         if not within:

@@ -349,7 +349,6 @@ class ListingSource : public ReadAheadSource {
                          static_cast<std::uint32_t>(i), entry.inode);
     }
   }
-
 };
 
 // One `parts`-th of the descriptors the process may open, or `otherwise`

@@ -30,9 +30,10 @@ int Setup(unsigned entries, io_uring_params& params) {
   return static_cast<int>(syscall(__NR_io_uring_setup, entries, &params));
 }
 
-}  // namespace
-
+// The calling thread's ring, once set up (OfThisThread).
 thread_local std::unique_ptr<SubmissionRing> this_thread_ring;
+
+}  // namespace
 
 SubmissionRing* SubmissionRing::OfThisThread() {
   if constexpr (!kRingsInThisBuild) return nullptr;
