@@ -5,9 +5,9 @@
  * and nothing is matched, sorted or written.
  *
  *     walk_floor [-c] DIR     -c prints the directories and other entries seen
- *     walk_floor -2 DIR        the same walk on two threads, each taking every
- *                              other subdirectory of DIR: what two cores give
- *                              for the kernel's part, with no handing over
+ *     walk_floor -2 DIR        the same reads on two threads that share one
+ *                              stack of open directories: what two cores give
+ *                              for the kernel's part, in no order
  *
  * Build: cc -O2 -pthread -o walk_floor walk_floor.c
  */
@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -65,44 +66,100 @@ static void walk(int fd) {
   }
 }
 
-/* Two threads: the top directory's subdirectories, dealt out in turn. */
-static int top;
-static char** subdirectories;
-static size_t subdirectory_count;
+/* Two threads sharing one stack of open directories: each takes the
+ * directory on top, reads it to the end, opens its subdirectories and puts
+ * them on the stack. Neither waits for the other while there is work, so
+ * the two finish together whatever the tree's shape: the least two cores
+ * need for the kernel's part, with no order kept and nothing handed over
+ * but descriptors. */
+static int* pending;
+static size_t pending_count, pending_room;
+static size_t unfinished; /* directories on the stack or being read */
+static pthread_mutex_t pending_lock = PTHREAD_MUTEX_INITIALIZER;
 
-static void* walk_share(void* share) {
-  for (size_t i = (size_t)share; i < subdirectory_count; i += 2) {
-    int child = openat(top, subdirectories[i],
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (child < 0) continue;
-    walk(child);
-    close(child);
+static void* walk_shared(void* unused) {
+  (void)unused;
+  char buffer[kBufferSize];
+  int* children = NULL;
+  size_t room = 0;
+  unsigned long long seen_directories = 0, seen_others = 0;
+  for (;;) {
+    pthread_mutex_lock(&pending_lock);
+    int fd = -1;
+    if (pending_count > 0) fd = pending[--pending_count];
+    size_t left = unfinished;
+    pthread_mutex_unlock(&pending_lock);
+    if (fd < 0) {
+      if (left == 0) break;
+      sched_yield();
+      continue;
+    }
+    size_t count = 0;
+    for (;;) {
+      long size = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+      if (size <= 0) break;
+      for (long at = 0; at < size;) {
+        struct linux_dirent64* entry = (struct linux_dirent64*)(buffer + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+          continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+          struct stat info;
+          if (fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+              S_ISDIR(info.st_mode))
+            type = DT_DIR;
+        }
+        if (type != DT_DIR) {
+          ++seen_others;
+          continue;
+        }
+        ++seen_directories;
+        int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (child < 0) continue;
+        if (count == room) {
+          room = room ? 2 * room : 64;
+          children = realloc(children, room * sizeof *children);
+          if (children == NULL) abort();
+        }
+        children[count++] = child;
+      }
+    }
+    close(fd);
+    pthread_mutex_lock(&pending_lock);
+    if (pending_count + count > pending_room) {
+      pending_room = 2 * (pending_count + count);
+      pending = realloc(pending, pending_room * sizeof *pending);
+      if (pending == NULL) abort();
+    }
+    /* The first subdirectory on top: taken next, as a depth-first walk would. */
+    for (size_t i = count; i-- > 0;) pending[pending_count++] = children[i];
+    unfinished += count;
+    --unfinished;
+    pthread_mutex_unlock(&pending_lock);
   }
+  free(children);
+  pthread_mutex_lock(&pending_lock);
+  directories += seen_directories;
+  others += seen_others;
+  pthread_mutex_unlock(&pending_lock);
   return NULL;
 }
 
 static void walk_on_two_threads(int fd) {
-  top = fd;
-  DIR* stream = fdopendir(dup(fd));
-  if (stream == NULL) return;
-  size_t room = 0;
-  for (struct dirent* entry; (entry = readdir(stream)) != NULL;) {
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-      continue;
-    if (entry->d_type != DT_DIR) continue;
-    if (subdirectory_count == room) {
-      room = room ? 2 * room : 64;
-      subdirectories = realloc(subdirectories, room * sizeof *subdirectories);
-      if (subdirectories == NULL) abort();
-    }
-    subdirectories[subdirectory_count++] = strdup(name);
-  }
-  closedir(stream);
+  pending_room = 64;
+  pending = malloc(pending_room * sizeof *pending);
+  if (pending == NULL) abort();
+  int top = dup(fd);
+  if (top < 0) return;
+  pending[pending_count++] = top;
+  unfinished = 1;
   pthread_t other;
-  if (pthread_create(&other, NULL, walk_share, (void*)1) != 0) abort();
-  walk_share((void*)0);
+  if (pthread_create(&other, NULL, walk_shared, NULL) != 0) abort();
+  walk_shared(NULL);
   pthread_join(other, NULL);
+  free(pending);
 }
 
 int main(int argc, char** argv) {
