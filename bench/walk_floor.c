@@ -13,11 +13,13 @@
  */
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <stdlib.h>
@@ -35,6 +37,34 @@ struct linux_dirent64 {
 
 static unsigned long long directories, others;
 
+/* One entry of a directory read from `fd`: the subdirectory it names,
+ * opened, or -1 (counted either way; "." and ".." are passed over). */
+static int open_if_directory(int fd, const struct linux_dirent64* entry,
+                             unsigned long long* seen_directories,
+                             unsigned long long* seen_others) {
+  const char* name = entry->d_name;
+  if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+    return -1;
+  unsigned char type = entry->d_type;
+  if (type == DT_UNKNOWN) {
+    struct stat info;
+    if (fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
+      type = DT_DIR;
+  }
+  if (type != DT_DIR) {
+    ++*seen_others;
+    return -1;
+  }
+  ++*seen_directories;
+  int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (child < 0 && errno == EMFILE) {
+    /* A floor that silently skipped directories would be no floor. */
+    fprintf(stderr, "walk_floor: out of descriptors; raise ulimit -n\n");
+    exit(1);
+  }
+  return child;
+}
+
 static void walk(int fd) {
   char buffer[kBufferSize];
   for (;;) {
@@ -43,22 +73,7 @@ static void walk(int fd) {
     for (long at = 0; at < size;) {
       struct linux_dirent64* entry = (struct linux_dirent64*)(buffer + at);
       at += entry->d_reclen;
-      const char* name = entry->d_name;
-      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-        continue;
-      unsigned char type = entry->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat info;
-        if (fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(info.st_mode))
-          type = DT_DIR;
-      }
-      if (type != DT_DIR) {
-        ++others;
-        continue;
-      }
-      ++directories;
-      int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+      int child = open_if_directory(fd, entry, &directories, &others);
       if (child < 0) continue;
       walk(child);
       close(child);
@@ -101,22 +116,7 @@ static void* walk_shared(void* unused) {
       for (long at = 0; at < size;) {
         struct linux_dirent64* entry = (struct linux_dirent64*)(buffer + at);
         at += entry->d_reclen;
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-          continue;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-          struct stat info;
-          if (fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-              S_ISDIR(info.st_mode))
-            type = DT_DIR;
-        }
-        if (type != DT_DIR) {
-          ++seen_others;
-          continue;
-        }
-        ++seen_directories;
-        int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        int child = open_if_directory(fd, entry, &seen_directories, &seen_others);
         if (child < 0) continue;
         if (count == room) {
           room = room ? 2 * room : 64;
@@ -148,11 +148,18 @@ static void* walk_shared(void* unused) {
 }
 
 static void walk_on_two_threads(int fd) {
+  /* The stack holds the unread siblings of every directory on the way
+   * down, open: as many descriptors as the system allows. */
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  int top = dup(fd);
+  if (top < 0) return;
   pending_room = 64;
   pending = malloc(pending_room * sizeof *pending);
   if (pending == NULL) abort();
-  int top = dup(fd);
-  if (top < 0) return;
   pending[pending_count++] = top;
   unfinished = 1;
   pthread_t other;
