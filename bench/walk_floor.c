@@ -65,20 +65,49 @@ static int open_if_directory(int fd, const struct linux_dirent64* entry,
   return child;
 }
 
-static void walk(int fd) {
-  char buffer[kBufferSize];
+/* A growing array of descriptors. */
+struct descriptors {
+  int* items;
+  size_t count, room;
+};
+
+static void push(struct descriptors* list, int descriptor) {
+  if (list->count == list->room) {
+    list->room = list->room ? 2 * list->room : 64;
+    list->items = realloc(list->items, list->room * sizeof *list->items);
+    if (list->items == NULL) abort();
+  }
+  list->items[list->count++] = descriptor;
+}
+
+/* Reads the directory `fd` to its end with `buffer`, handing each
+ * subdirectory, opened, to `found`. */
+static void read_directory(int fd, char* buffer, unsigned long long* seen_directories,
+                           unsigned long long* seen_others,
+                           void (*found)(int child, void* context), void* context) {
   for (;;) {
-    long size = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    long size = syscall(SYS_getdents64, fd, buffer, kBufferSize);
     if (size <= 0) break;
     for (long at = 0; at < size;) {
       struct linux_dirent64* entry = (struct linux_dirent64*)(buffer + at);
       at += entry->d_reclen;
-      int child = open_if_directory(fd, entry, &directories, &others);
-      if (child < 0) continue;
-      walk(child);
-      close(child);
+      int child = open_if_directory(fd, entry, seen_directories, seen_others);
+      if (child >= 0) found(child, context);
     }
   }
+}
+
+static void walk(int fd);
+
+static void walk_and_close(int child, void* unused) {
+  (void)unused;
+  walk(child);
+  close(child);
+}
+
+static void walk(int fd) {
+  char buffer[kBufferSize];
+  read_directory(fd, buffer, &directories, &others, walk_and_close, NULL);
 }
 
 /* Two threads sharing one stack of open directories: each takes the
@@ -87,21 +116,21 @@ static void walk(int fd) {
  * the two finish together whatever the tree's shape: the least two cores
  * need for the kernel's part, with no order kept and nothing handed over
  * but descriptors. */
-static int* pending;
-static size_t pending_count, pending_room;
+static struct descriptors pending;
 static size_t unfinished; /* directories on the stack or being read */
 static pthread_mutex_t pending_lock = PTHREAD_MUTEX_INITIALIZER;
+
+static void keep(int child, void* children) { push(children, child); }
 
 static void* walk_shared(void* unused) {
   (void)unused;
   char buffer[kBufferSize];
-  int* children = NULL;
-  size_t room = 0;
+  struct descriptors children = {NULL, 0, 0};
   unsigned long long seen_directories = 0, seen_others = 0;
   for (;;) {
     pthread_mutex_lock(&pending_lock);
     int fd = -1;
-    if (pending_count > 0) fd = pending[--pending_count];
+    if (pending.count > 0) fd = pending.items[--pending.count];
     size_t left = unfinished;
     pthread_mutex_unlock(&pending_lock);
     if (fd < 0) {
@@ -109,37 +138,17 @@ static void* walk_shared(void* unused) {
       sched_yield();
       continue;
     }
-    size_t count = 0;
-    for (;;) {
-      long size = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-      if (size <= 0) break;
-      for (long at = 0; at < size;) {
-        struct linux_dirent64* entry = (struct linux_dirent64*)(buffer + at);
-        at += entry->d_reclen;
-        int child = open_if_directory(fd, entry, &seen_directories, &seen_others);
-        if (child < 0) continue;
-        if (count == room) {
-          room = room ? 2 * room : 64;
-          children = realloc(children, room * sizeof *children);
-          if (children == NULL) abort();
-        }
-        children[count++] = child;
-      }
-    }
+    children.count = 0;
+    read_directory(fd, buffer, &seen_directories, &seen_others, keep, &children);
     close(fd);
     pthread_mutex_lock(&pending_lock);
-    if (pending_count + count > pending_room) {
-      pending_room = 2 * (pending_count + count);
-      pending = realloc(pending, pending_room * sizeof *pending);
-      if (pending == NULL) abort();
-    }
     /* The first subdirectory on top: taken next, as a depth-first walk would. */
-    for (size_t i = count; i-- > 0;) pending[pending_count++] = children[i];
-    unfinished += count;
+    for (size_t i = children.count; i-- > 0;) push(&pending, children.items[i]);
+    unfinished += children.count;
     --unfinished;
     pthread_mutex_unlock(&pending_lock);
   }
-  free(children);
+  free(children.items);
   pthread_mutex_lock(&pending_lock);
   directories += seen_directories;
   others += seen_others;
@@ -157,16 +166,13 @@ static void walk_on_two_threads(int fd) {
   }
   int top = dup(fd);
   if (top < 0) return;
-  pending_room = 64;
-  pending = malloc(pending_room * sizeof *pending);
-  if (pending == NULL) abort();
-  pending[pending_count++] = top;
+  push(&pending, top);
   unfinished = 1;
   pthread_t other;
   if (pthread_create(&other, NULL, walk_shared, NULL) != 0) abort();
   walk_shared(NULL);
   pthread_join(other, NULL);
-  free(pending);
+  free(pending.items);
 }
 
 int main(int argc, char** argv) {
