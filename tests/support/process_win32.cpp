@@ -82,6 +82,16 @@ void Drain(HANDLE pipe, std::string* sink) {
     sink->append(buffer, got);
 }
 
+// A program that could not be started: the result says which call failed
+// and why, so that a failure of the system (Wine among them) is not taken
+// for the program's own.
+ProcessResult NotStarted(const char* call, DWORD error) {
+  ProcessResult result;
+  result.err = std::string("test harness: ") + call + " failed, error " +
+               std::to_string(error);
+  return result;
+}
+
 }  // namespace
 
 std::string FerritProgram() {
@@ -97,8 +107,14 @@ ProcessResult RunProcess(const std::string& program,
   ProcessResult result;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE out_read, out_write, err_read, err_write;
-  if (!CreatePipe(&out_read, &out_write, &inherit, 0)) return result;
-  if (!CreatePipe(&err_read, &err_write, &inherit, 0)) return result;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 0))
+    return NotStarted("CreatePipe", GetLastError());
+  if (!CreatePipe(&err_read, &err_write, &inherit, 0)) {
+    ProcessResult failed = NotStarted("CreatePipe", GetLastError());
+    CloseHandle(out_read);
+    CloseHandle(out_write);
+    return failed;
+  }
   SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
   HANDLE null_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
@@ -133,13 +149,15 @@ ProcessResult RunProcess(const std::string& program,
       CREATE_UNICODE_ENVIRONMENT, environment.data(),
       working_directory.empty() ? nullptr : working_directory.c_str(),
       &startup, &process);
+  DWORD launch_error = started ? 0 : GetLastError();
   CloseHandle(out_write);
   CloseHandle(err_write);
   if (null_input != INVALID_HANDLE_VALUE) CloseHandle(null_input);
   if (!started) {
+    ProcessResult failed = NotStarted("CreateProcessW", launch_error);
     if (out_read != nullptr) CloseHandle(out_read);
     CloseHandle(err_read);
-    return result;
+    return failed;
   }
   std::thread err_reader(Drain, err_read, &result.err);
   if (out_read != nullptr) Drain(out_read, &result.out);
