@@ -1,49 +1,91 @@
 #include "platform/posix/read_ahead.h"
 
-#include "platform/posix/submission_ring.h"
-
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <utility>
 
+#include "platform/posix/futex.h"
+#include "platform/posix/spin_mutex.h"
+#include "platform/posix/submission_ring.h"
+
 namespace ferrit::platform::posix {
 
-// A known directory whose subdirectories are still to be started.
-struct ReadAhead::Frontier {
-  WalkPosition position;
-  std::string path;
-  // The directory's descriptor, or -1: children are then opened by path.
-  // Borrowed from the walk's listing (which gives it back through Close)
-  // unless `owns`: the listing it came with was dropped.
-  int descriptor = -1;
-  bool owns = false;
-  std::uint64_t device = 0;  // identity of the directory
-  std::uint64_t inode = 0;
-  SubdirectoryList subdirectories;
-  std::size_t next = 0;   // the first not started
-  unsigned opening = 0;   // workers opening a child from the descriptor
+// What a worker is handed: a directory to read, or descriptors to close.
+struct ReadAhead::Job {
+  enum class Kind : std::uint8_t { kRead, kClose };
+  explicit Job(Kind kind) : kind(kind) {}
+  const Kind kind;
+  Job* next_done = nullptr;  // on the list of jobs handed back
 };
 
-struct ReadAhead::Task {
-  enum class State { Reading, Ready, Failed };
-  WalkPosition position;
+struct ReadAhead::CloseBatch : Job {
+  CloseBatch() : Job(Kind::kClose) {}
+  static constexpr std::size_t kMost = 16;
+  int descriptors[kMost];
+  std::size_t count = 0;
+};
+
+namespace {
+
+// Who reads a node queued for the workers: the first to claim it.
+constexpr std::uint8_t kUnclaimed = 0;
+constexpr std::uint8_t kByWorker = 1;
+constexpr std::uint8_t kByWalk = 2;
+
+}  // namespace
+
+// A directory known ahead of the walk, or one of the walk's own.
+struct ReadAhead::Node : Job {
+  Node() : Job(Kind::kRead) {}
+
+  enum class State : std::uint8_t {
+    kOut,     // with the workers
+    kReady,   // read, held for the walk
+    kFailed,  // not read: the walk reads it itself
+    kTaken,   // the walk's
+  };
+
+  // Written by the walk before the node is queued, and read by its worker.
   std::string path;
-  State state = State::Reading;
-  // Dropped while in flight: its worker frees it. Written under the lock,
-  // read by the worker between its system calls.
-  std::atomic<bool> cancelled{false};
-  std::atomic<bool> finished{false};  // no longer Reading, for a spinning walk
-  Prefetched prefetched;
+  std::size_t name_at = 0;     // where its name starts in `path`
+  int parent_descriptor = -1;  // -1: opened by its path
+  std::uint64_t device = 0;    // the parent's, and so its own
+  std::uint64_t parent_inode = 0;
+  std::uint64_t inode = 0;
+  std::unique_ptr<ReadAheadResult> reuse;  // to read into, or null
+  std::atomic<std::uint8_t> claim{kUnclaimed};
+  std::atomic<bool> cancelled{false};  // the walk no longer wants it
+
+  // Written by the worker, read by the walk once the node is handed back.
+  std::unique_ptr<ReadAheadResult> result;  // null: not read
+  int descriptor = -1;  // the directory, open; the walk's own when taken
   std::size_t bytes = 0;
+  std::chrono::steady_clock::time_point read_at;
+  std::chrono::steady_clock::duration took{};
+  SubdirectoryList subdirectories;
+  bool skipped = false;  // the walk had claimed it
+
+  // The walk's alone.
+  Node* parent = nullptr;
+  std::uint32_t slot = 0;   // among the parent's subdirectories
+  std::uint32_t depth = 0;  // 0 at the top
+  State state = State::kOut;
+  bool in_queue = false;     // a worker will still hand it back
+  bool dropped = false;      // out of the tree: freed once handed back
+  bool counted = false;      // one of ahead_
+  bool in_frontier = false;
+  bool owns_descriptor = false;  // else the walk's, which gives it back
+  std::size_t next = 0;          // the first subdirectory not started
+  std::size_t walked = 0;        // after the one the walk took last
+  std::vector<Node*> children;   // started or taken, by slot
 };
 
 namespace {
@@ -51,50 +93,33 @@ namespace {
 constexpr int kOpenFlags =
     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 
-// Walk order of the child `index` of `parent` against `position`.
-int CompareChild(const WalkPosition& parent, std::uint32_t index,
-                 const WalkPosition& position) {
-  std::size_t common = std::min(parent.size(), position.size());
-  for (std::size_t i = 0; i < common; ++i)
-    if (parent[i] != position[i]) return parent[i] < position[i] ? -1 : 1;
-  if (position.size() <= parent.size()) return 1;  // below `position`
-  if (index != position[parent.size()]) return index < position[parent.size()] ? -1 : 1;
-  return position.size() == parent.size() + 1 ? 0 : -1;
-}
+// Pauses before a waiting thread sleeps (a pause is 10 to 150 cycles):
+// some tens of microseconds for the walk, and some hundreds for an idle
+// worker. From the cache a directory takes some microseconds, while a
+// sleep and a wake-up cost two system calls and an interrupt between cores,
+// and the sleeper is back on its core only some microseconds later (tens on
+// a virtual machine, whose idle cores the host halts). Workers that sleep
+// whenever the walk pauses briefly would be woken all the time.
+constexpr int kWalkSpins = 4000;
+constexpr int kIdleSpins = 20000;
 
-// Pauses a waiting thread spins before it sleeps: some ten microseconds
-// for the walk, more for an idle worker (a pause is 10 to 150 cycles).
-constexpr int kSpins = 2000;
-constexpr int kIdleSpins = 4000;
+// Workers that read from the cache, at most: the walk takes a directory in
+// a microsecond or two, a worker reads one in some, so a few keep up with
+// it; more only take turns at the kernel's lock on the process's table of
+// descriptors, which every open and close takes.
+constexpr std::size_t kMostFromTheCache = 8;
 
-// An object kept for reuse, or null.
-template <typename T>
-std::unique_ptr<T> PopSpare(std::vector<std::unique_ptr<T>>& spares) {
-  if (spares.empty()) return nullptr;
-  std::unique_ptr<T> spare = std::move(spares.back());
-  spares.pop_back();
-  return spare;
-}
+// Descriptors closed by a worker in one job.
+constexpr std::size_t kCloseTogether = 8;
 
-// An object kept for reuse, or a new one.
-template <typename T>
-std::unique_ptr<T> TakeSpare(std::vector<std::unique_ptr<T>>& spares) {
-  std::unique_ptr<T> spare = PopSpare(spares);
-  return spare != nullptr ? std::move(spare) : std::make_unique<T>();
-}
+// Nodes and results kept for reuse beyond the budget's.
+constexpr std::size_t kSparesBeyondBudget = 8;
 
-// Walk order of the child `a` of `parent_a` against the child `b` of
-// `parent_b`, without building either position.
-int CompareChildren(const WalkPosition& parent_a, std::uint32_t a,
-                    const WalkPosition& parent_b, std::uint32_t b) {
-  std::size_t length_a = parent_a.size() + 1, length_b = parent_b.size() + 1;
-  for (std::size_t i = 0; i < std::min(length_a, length_b); ++i) {
-    std::uint32_t x = i < parent_a.size() ? parent_a[i] : a;
-    std::uint32_t y = i < parent_b.size() ? parent_b[i] : b;
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return length_a == length_b ? 0 : (length_a < length_b ? -1 : 1);
-}
+// Reads of the last 64 that waited on the disk before reads are taken to
+// wait on it. From the cache, reads that take as long come in short bursts
+// (a worker that lost its core, the kernel's own locks with many workers),
+// a few in a row; from the disk, nearly every read waits.
+constexpr int kSlowReadsOfSixtyFour = 48;
 
 void JoinPath(std::string& path, const std::string& directory,
               std::string_view name) {
@@ -121,47 +146,62 @@ std::string_view ParentOf(std::string_view path, std::string_view& name) {
   return path.substr(0, slash == 0 ? 1 : slash);
 }
 
+template <typename T>
+void EraseOne(std::vector<T>& values, const T& value) {
+  auto at = std::find(values.begin(), values.end(), value);
+  if (at != values.end()) values.erase(at);
+}
+
 }  // namespace
 
 ReadAhead::ReadAhead(ReadAheadSource& source, unsigned workers,
                      ReadAheadBudget budget, bool slow)
-    : source_(source), budget_(budget), workers_(workers) {
-  // One fewer than the cores to begin with, since the walk reads too; the
-  // others when reads turn out to wait on the disk (Measured).
-  std::lock_guard lock(mutex_);
-  unsigned cores = AllowedCores();
-  unsigned first = slow ? workers_ : std::min(workers_, std::max(1u, cores - (cores > 1)));
-  if (slow) mean_read_micro_ = 1000;
-  while (threads_.size() < first && StartWorker()) {
-  }
+    : source_(source),
+      budget_(budget),
+      workers_(workers),
+      cores_(std::max(1u, AllowedCores())),
+      // Every node out counts against the budget; batches of closes are
+      // the rest, and one that finds no room is closed by the walk.
+      queue_(2 * budget.listings + 64),
+      slow_(slow) {
+  // One worker at once, so that a system that refuses threads is known
+  // from the start; the others when the work asks for them.
+  StartWorker();
   if (threads_.empty()) workers_ = 0;
-  spin_ = threads_.size() < cores;
-}
-
-bool ReadAhead::StartWorker() {
-  try {
-    threads_.emplace_back([this] { Work(); });
-    return true;
-  } catch (const std::system_error&) {
-    workers_ = static_cast<unsigned>(threads_.size());  // the system gives no more
-    return false;
-  }
 }
 
 ReadAhead::~ReadAhead() {
   Stop();
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard lock(mutex_);
-    shutdown_ = true;
-    threads.swap(threads_);
-  }
-  work_.notify_all();
-  for (std::thread& thread : threads) thread.join();
+  shutdown_.store(true, std::memory_order_seq_cst);
+  work_.fetch_add(1, std::memory_order_release);
+  FutexWake(work_, kWakeAll);
+  for (std::thread& thread : threads_) thread.join();
+  for (Node* node : spare_nodes_) delete node;
+  for (CloseBatch* batch : spare_batches_) delete batch;
 }
 
-bool ReadAhead::HasRoom() const {
-  return tasks_.size() < ListingsAhead() && bytes_held_ < budget_.bytes;
+// While reads come from the cache, as many threads as fit on the cores
+// beside the walk; once they wait on the disk, all that were asked for,
+// since each then spends its time waiting.
+bool ReadAhead::StartWorker() {
+  std::size_t allowed =
+      slow_ ? workers_
+            : std::min<std::size_t>({workers_, std::max(1u, cores_ - 1), kMostFromTheCache});
+  if (threads_.size() >= allowed) return false;
+  try {
+    threads_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    workers_ = static_cast<unsigned>(threads_.size());  // the system gives no more
+    return false;
+  }
+  spin_.store(Spins(), std::memory_order_relaxed);
+  return true;
+}
+
+// Waiting threads spin only while every thread has a core of its own: a
+// spinner would otherwise hold up the thread it waits for.
+bool ReadAhead::Spins() const {
+  return !slow_ && threads_.size() + 1 <= cores_;
 }
 
 // While reads come from the cache, the walk takes a listing within
@@ -169,589 +209,638 @@ bool ReadAhead::HasRoom() const {
 // the rest would only hold memory, more of it the further they ran ahead.
 // Once reads wait on the disk, the whole budget keeps its queue full.
 std::size_t ReadAhead::ListingsAhead() const {
-  return spin_ ? std::max<std::size_t>(1, budget_.listings / 2) : budget_.listings;
+  return slow_ ? budget_.listings : std::max<std::size_t>(1, budget_.listings / 2);
 }
 
-// Reads that wait on the disk take a few hundred microseconds or more, those
-// served from the cache some ten. While reads are fast, the workers and the
-// walk have a core each (more would only take turns on them, at the cost of
-// switches between them); once they are slow, more start, each keeping a
-// read in flight, so that the disk sees a queue.
-void ReadAhead::Measured(std::chrono::steady_clock::duration took,
-                         std::size_t bytes) {
-  // A running mean over the last few dozen reads, in microseconds: one read
-  // whose worker lost its core for a while does not count as a slow disk.
-  mean_read_micro_ += (WaitedMicro(took, bytes) - mean_read_micro_) / 32;
-  if (mean_read_micro_ > kWaitingOnTheDiskMicro &&
-      threads_.size() < workers_) {
-    // More threads than cores now: an idle one must leave its core.
-    spin_ = false;
-    StartWorker();
-  }
+bool ReadAhead::HasRoom() const {
+  return ahead_ < ListingsAhead() && bytes_held_ < budget_.bytes;
 }
 
-bool ReadAhead::PickNearest(Frontier*& nearest, std::size_t& index) {
-  nearest = nullptr;
-  for (std::size_t at = 0; at < frontiers_.size();) {
-    Frontier& frontier = *frontiers_[at];
-    // Subdirectories behind the walk (or the one it reads itself) are
-    // never wanted again.
-    while (frontier.next < frontier.subdirectories.size() &&
-           CompareChild(frontier.position,
-                        frontier.subdirectories[frontier.next].index,
-                        walk_position_) <= 0)
-      GiveUpOpened(frontier.subdirectories[frontier.next++]);
-    if (frontier.next == frontier.subdirectories.size()) {
-      if (frontier.opening == 0) {
-        EraseFrontier(at);
-        continue;
-      }
-    } else {
-      std::uint32_t candidate = frontier.subdirectories[frontier.next].index;
-      // Nearer when it comes first in walk order.
-      if (nearest == nullptr ||
-          CompareChildren(frontier.position, candidate, nearest->position,
-                          nearest->subdirectories[nearest->next].index) < 0)
-        nearest = &frontier;
-    }
-    ++at;
-  }
-  if (nearest == nullptr) return false;
-  index = nearest->next++;
-  return true;
-}
+// ---- The workers ----
 
 void ReadAhead::Work() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    if (shutdown_) return;
-    // Descriptors given back are closed several at a time (one system
-    // call for all, submission_ring.h), and all before the worker idles.
-    if (closing_.size() >= kCloseTogether && CloseGivenBack(lock)) continue;
-    Frontier* frontier = nullptr;
-    std::size_t index = 0;
-    if (HasRoom() && PickNearest(frontier, index))
-      RunTask(lock, *frontier, index, true);
-    else if (closing_.empty() || !CloseGivenBack(lock))
-      WaitForWork(lock);
-  }
-}
-
-// A worker with nothing to start. While the workers and the walk fit on the
-// cores, it watches for new work a while before sleeping: from the cache a
-// directory takes some microseconds, and a sleep and a wake-up cost two
-// system calls and an interrupt between cores, as much as the read itself.
-void ReadAhead::WaitForWork(std::unique_lock<SpinMutex>& lock) {
-  if (spin_) {
-    std::uint64_t seen = generation_.load(std::memory_order_relaxed);
-    lock.unlock();
-    for (int spin = 0; spin < kIdleSpins; ++spin) {
-      if (generation_.load(std::memory_order_relaxed) != seen) break;
-      CpuPause();
+  while (Job* job = NextJob()) {
+    if (job->kind == Job::Kind::kClose) {
+      auto& batch = static_cast<CloseBatch&>(*job);
+      CloseAll(batch.descriptors, batch.count);
+      Done(*job);
+      continue;
     }
-    lock.lock();
-    if (shutdown_ || generation_.load(std::memory_order_relaxed) != seen) return;
+    auto& node = static_cast<Node&>(*job);
+    if (node.claim.exchange(kByWorker, std::memory_order_acq_rel) == kByWalk)
+      node.skipped = true;
+    else
+      Run(node);
+    Done(node);
   }
-  ++idle_;
-  work_.wait(lock);
-  --idle_;
 }
 
-void ReadAhead::Changed() {
-  generation_.fetch_add(1, std::memory_order_relaxed);
+// The next job, or null once the engine shuts down. An idle worker watches
+// the queue a while before it sleeps, where it has a core to itself.
+ReadAhead::Job* ReadAhead::NextJob() {
+  for (;;) {
+    if (Job* job = queue_.TryPop()) {
+      // More left behind, and nobody spinning to take it: one more
+      // worker is woken, by this one rather than by the walk.
+      if (queue_.MayHoldJobs() && spinners_.load(std::memory_order_seq_cst) == 0 &&
+          sleepers_.load(std::memory_order_seq_cst) > 0) {
+        work_.fetch_add(1, std::memory_order_release);
+        FutexWake(work_, 1);
+      }
+      return job;
+    }
+    if (shutdown_.load(std::memory_order_acquire)) return nullptr;
+    if (spin_.load(std::memory_order_relaxed)) {
+      spinners_.fetch_add(1, std::memory_order_seq_cst);
+      bool seen = false;
+      for (int spin = 0; spin < kIdleSpins && !seen; ++spin) {
+        CpuPause();
+        seen = queue_.MayHoldJobs() || shutdown_.load(std::memory_order_relaxed);
+      }
+      spinners_.fetch_sub(1, std::memory_order_seq_cst);
+      if (seen) continue;
+    }
+    std::uint32_t ticket = work_.load(std::memory_order_acquire);
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    // A job pushed before the count rose is seen here; one pushed after
+    // sees the sleeper and wakes it.
+    if (!queue_.MayHoldJobs() && !shutdown_.load(std::memory_order_seq_cst))
+      FutexWait(work_, ticket);
+    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+  }
 }
 
-// Starts the read of the `index`-th subdirectory of `frontier` and hands its
-// result over: run by the workers, and by a walk that would otherwise wait.
-// Called and returns with the lock held; reads without it.
-void ReadAhead::RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
-                        std::size_t index, bool on_worker) {
-  Subdirectory& child = frontier.subdirectories[index];
-  int opened = child.descriptor;
-  if (opened >= 0) {
-    child.descriptor = -1;
-    --opened_ahead_;
-  }
-  // Room for the children this read may open ahead: a worker's only, as
-  // the walk has enough of its own to do, and only while reads come from
-  // the cache: where opens wait on the disk, the walk would wait for them
-  // with the directory already read.
-  std::size_t granted = 0;
-  if (on_worker && spin_) {
-    std::size_t most = OpenedAheadAtMost();
-    granted = std::min(kOpenTogether, most > opened_ahead_ ? most - opened_ahead_ : 0);
-    opened_ahead_ += granted;
-  }
-  std::unique_ptr<Task> owned = TakeSpare(spare_tasks_);
-  owned->position.reserve(frontier.position.size() + 1);
-  owned->position = frontier.position;
-  owned->position.push_back(child.index);
-  std::string_view child_name = frontier.subdirectories.NameOf(child);
-  JoinPath(owned->path, frontier.path, child_name);
-  // The name, at the end of the task's path, which only this thread writes.
-  const char* name = owned->path.c_str() + (owned->path.size() - child_name.size());
-  Task& task = *owned;
-  tasks_.push_back(std::move(owned));
-  ++reading_;
-  ++frontier.opening;
-  int parent = frontier.descriptor;
-  opening_from_.push_back(parent);
-  std::uint64_t device = frontier.device;
-  std::uint64_t parent_inode = frontier.inode;
-  std::uint64_t inode = child.inode;
-  std::unique_ptr<Frontier> known = TakeSpare(spare_frontiers_);
-  // Made by the source when none is kept.
-  std::unique_ptr<ReadAheadResult> reuse = PopSpare(spare_results_);
-  lock.unlock();
-
-  // Opened from the parent without following a link, and kept only when
-  // it is the directory the parent's listing named; anything else (a
-  // mount point among them) the walk opens and checks itself. Where the
-  // listing cannot show that by itself, a stat does.
+// Opens the directory from its parent without following a link, and keeps
+// it only when it is the directory the parent's listing named; anything
+// else (a mount point among them) the walk opens and checks itself. Where
+// the listing cannot show that by itself, a stat does.
+void ReadAhead::Run(Node& node) {
   auto started = std::chrono::steady_clock::now();
-  int descriptor = opened >= 0   ? opened
-                   : parent >= 0 ? openat(parent, name, kOpenFlags)
-                                 : open(task.path.c_str(), kOpenFlags);
+  const char* name = node.path.c_str() + node.name_at;
+  int descriptor = -1;
+  if (!node.cancelled.load(std::memory_order_relaxed))
+    descriptor = node.parent_descriptor >= 0
+                     ? openat(node.parent_descriptor, name, kOpenFlags)
+                     : open(node.path.c_str(), kOpenFlags);
   std::unique_ptr<ReadAheadResult> result;
-  if (descriptor >= 0 && !task.cancelled.load(std::memory_order_relaxed)) {
-    result = source_.Read(descriptor, device, std::move(reuse));
+  if (descriptor >= 0 && !node.cancelled.load(std::memory_order_relaxed)) {
+    result = source_.Read(descriptor, node.device, std::move(node.reuse));
     struct stat info;
-    if (!source_.Confirms(*result, device, parent_inode, inode) &&
+    if (!source_.Confirms(*result, node.device, node.parent_inode, node.inode) &&
         (fstat(descriptor, &info) != 0 ||
-         static_cast<std::uint64_t>(info.st_ino) != inode ||
-         static_cast<std::uint64_t>(info.st_dev) != device))
+         static_cast<std::uint64_t>(info.st_ino) != node.inode ||
+         static_cast<std::uint64_t>(info.st_dev) != node.device))
       result.reset();
   }
   if (descriptor >= 0 && result == nullptr) {
     close(descriptor);
     descriptor = -1;
   }
-  std::size_t bytes = 0;
-  std::size_t subdirectory_count = 0;
-  std::size_t opened_count = 0;
-  if (descriptor >= 0) {
-    source_.Subdirectories(*result, known->subdirectories);
-    bytes = source_.Bytes(*result);
-    if (!task.cancelled.load(std::memory_order_relaxed))
-      opened_count = OpenAhead(descriptor, known->subdirectories, granted);
+  if (result != nullptr) {
+    source_.Subdirectories(*result, node.subdirectories);
+    node.bytes = source_.Bytes(*result);
   }
+  node.result = std::move(result);
+  node.descriptor = descriptor;
+  node.took = std::chrono::steady_clock::now() - started;
+  node.read_at = started + node.took;
+}
 
-  auto took = std::chrono::steady_clock::now() - started;
-  lock.lock();
-  opened_ahead_ -= granted - opened_count;
-  Measured(took, bytes);
-  // The frontier entry, and the descriptor it opens from, are given up
-  // only now: neither is dropped or closed in the middle of a read.
-  --frontier.opening;
-  opening_from_.erase(std::find(opening_from_.begin(), opening_from_.end(), parent));
-  --reading_;
-  // Not read into: kept for the next.
-  if (reuse != nullptr) Recycle(std::move(reuse));
-  if (task.cancelled) {
-    if (descriptor >= 0) close(descriptor);
-    auto at = std::find_if(tasks_.begin(), tasks_.end(),
-                           [&](const auto& held) { return held.get() == &task; });
-    Recycle(std::move(*at));
-    tasks_.erase(at);
-    Recycle(std::move(known));
-  } else if (descriptor < 0) {
-    task.state = Task::State::Failed;
-    task.finished.store(true, std::memory_order_release);
-    Recycle(std::move(known));
-  } else {
-    task.state = Task::State::Ready;
-    task.bytes = bytes;
-    bytes_held_ += bytes;
-    task.prefetched.result = std::move(result);
-    task.prefetched.descriptor = descriptor;
-    task.prefetched.device = device;
-    task.prefetched.inode = inode;
-    task.prefetched.read_at = started + took;
-    if (!known->subdirectories.empty()) {
-      subdirectory_count = known->subdirectories.size();
-      known->position = task.position;
-      known->path = task.path;
-      known->device = device;
-      known->inode = inode;
-      known->descriptor = descriptor;
-      AddFrontier(std::move(known));
-    } else {
-      Recycle(std::move(known));
-    }
-    task.finished.store(true, std::memory_order_release);
-  }
-  Changed();
-
-  // Only a walk that sleeps for this read (or for any) is woken, and only
-  // as many sleeping workers as there may be new work for: each wake-up
-  // costs system calls, and with many reads in flight the walk would
-  // otherwise wake for each. The wake-ups are made without the lock, which
-  // the others would otherwise wait for through the system call.
-  bool wake_walk =
-      walk_waiting_ && (walk_waits_for_ == nullptr || walk_waits_for_ == &task);
-  std::size_t wake = WorkersToWake(subdirectory_count + 1);
-  if (wake_walk || wake > 0) {
-    lock.unlock();
-    if (wake_walk) ready_.notify_one();
-    if (wake > 0) work_.notify(static_cast<int>(wake));
-    lock.lock();
+// Hands a job back to the walk. The job is the walk's again from here on:
+// it may be reused at once, so nothing of it is touched after.
+void ReadAhead::Done(Job& job) {
+  Job* head = done_.load(std::memory_order_relaxed);
+  do {
+    job.next_done = head;
+  } while (!done_.compare_exchange_weak(head, &job, std::memory_order_seq_cst,
+                                        std::memory_order_relaxed));
+  // Only a walk that sleeps is woken: one that spins sees the list.
+  if (walk_sleeps_.load(std::memory_order_seq_cst)) {
+    finished_.fetch_add(1, std::memory_order_release);
+    FutexWake(finished_, 1);
   }
 }
 
-// Opens up to `granted` of the first subdirectories of a directory just
-// read, in one batch; returns how many it holds open. Called without the
-// lock: the subdirectories are the caller's until it hands them over.
-std::size_t ReadAhead::OpenAhead(int descriptor, SubdirectoryList& subdirectories,
-                                 std::size_t granted) {
-  std::size_t count = std::min(granted, subdirectories.size());
-  // One open gains nothing from a batch.
-  if (count < 2) return 0;
-  SubmissionRing* ring = SubmissionRing::OfThisThread();
-  if (ring == nullptr) return 0;
-  const char* names[kOpenTogether];
-  for (std::size_t i = 0; i < count; ++i)
-    names[i] = subdirectories.EndedNameOf(subdirectories[i]);
-  int results[kOpenTogether];
-  ring->OpenAt(descriptor, names, count, kOpenFlags, results);
-  std::size_t held = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (results[i] < 0) continue;
-    subdirectories[i].descriptor = results[i];
-    ++held;
+// ---- The walk ----
+
+// Wakes or starts workers for `jobs` new jobs. Waking a sleeper is a
+// system call and an interrupt to another core, dearer on a virtual machine
+// than reading a small directory, and is left to the workers wherever it
+// can be, rather than to the walk, whom everything waits for: while reads
+// come from the cache, a worker that is awake (spinning, or busy with a
+// read) takes the job soon, and wakes another when it leaves more behind
+// (NextJob). The walk wakes one only when all sleep, and starts one when
+// none is idle. Once reads wait on the disk, each job wants a worker of its
+// own, and the walk wakes or starts as many.
+void ReadAhead::WakeWorkers(std::size_t jobs) {
+  std::size_t spinning = spinners_.load(std::memory_order_seq_cst);
+  std::size_t sleeping = sleepers_.load(std::memory_order_seq_cst);
+  std::size_t wanted = 0;
+  if (slow_)
+    wanted = jobs > spinning ? jobs - spinning : 0;
+  else if (sleeping >= threads_.size() || (spinning == 0 && sleeping == 0))
+    wanted = 1;
+  if (wanted == 0) return;
+  if (sleeping > 0) {
+    std::size_t woken = std::min(wanted, sleeping);
+    work_.fetch_add(1, std::memory_order_release);
+    FutexWake(work_, static_cast<int>(woken));
+    wanted -= woken;
   }
-  return held;
+  while (wanted > 0 && StartWorker()) --wanted;
 }
 
-// Descriptors opened ahead are held within half the listing budget.
-std::size_t ReadAhead::OpenedAheadAtMost() const { return budget_.listings / 2; }
-
-// A child opened ahead that no read will use: its descriptor is closed
-// with those given back. Called with the lock held.
-void ReadAhead::GiveUpOpened(Subdirectory& subdirectory) {
-  if (subdirectory.descriptor < 0) return;
-  closing_.push_back(subdirectory.descriptor);
-  subdirectory.descriptor = -1;
-  --opened_ahead_;
+ReadAhead::Node* ReadAhead::NewNode() {
+  if (spare_nodes_.empty()) return new Node;
+  Node* node = spare_nodes_.back();
+  spare_nodes_.pop_back();
+  return node;
 }
 
-std::size_t ReadAhead::WorkersToWake(std::size_t tasks) const {
-  if (!HasRoom()) return 0;
-  // No more than can start a read: a worker woken for nothing costs as much
-  // as one that works.
-  std::size_t wake = std::min({tasks, idle_, ListingsAhead() - tasks_.size()});
-  if (wake == 0 && idle_ > 0 && !closing_.empty()) wake = 1;
-  return wake;
-}
-
-// Called with the lock held: the wake-ups are made once it is let go
-// (Take), or a woken worker would at once wait for it.
-void ReadAhead::WakeWorkers(std::size_t tasks) {
-  workers_to_wake_ = std::max(workers_to_wake_, WorkersToWake(tasks));
-}
-
-// The walk has taken its next directory: what lies behind it is dropped,
-// and the room freed goes to the workers.
-void ReadAhead::WalkMoved() {
-  DropBehind();
-  Changed();
-  // Workers that sleep for room are woken when half of it is free, not at
-  // each directory the walk takes: they then fill it in one go.
-  if (tasks_.size() <= ListingsAhead() / 2) WakeWorkers(idle_);
-}
-
-void ReadAhead::Recycle(std::unique_ptr<Task> task) {
-  if (spare_tasks_.size() >= SparesAtMost()) return;
-  // Its position and path keep their room; its state starts afresh.
-  task->state = Task::State::Reading;
-  task->cancelled.store(false, std::memory_order_relaxed);
-  task->finished.store(false, std::memory_order_relaxed);
-  task->prefetched = Prefetched();
-  task->bytes = 0;
-  spare_tasks_.push_back(std::move(task));
+void ReadAhead::Recycle(Node* node) {
+  if (node->reuse != nullptr) Recycle(std::move(node->reuse));
+  node->result.reset();
+  if (spare_nodes_.size() >= budget_.listings + kSparesBeyondBudget) {
+    delete node;
+    return;
+  }
+  node->claim.store(kUnclaimed, std::memory_order_relaxed);
+  node->cancelled.store(false, std::memory_order_relaxed);
+  node->descriptor = -1;
+  node->parent_descriptor = -1;
+  node->bytes = 0;
+  // The room of a small directory's subdirectories is kept, not that of
+  // the largest one seen.
+  node->subdirectories.Trim(512, 32);
+  node->subdirectories.clear();
+  node->skipped = false;
+  node->parent = nullptr;
+  node->state = Node::State::kOut;
+  node->in_queue = node->dropped = node->counted = false;
+  node->in_frontier = node->owns_descriptor = false;
+  node->next = node->walked = 0;
+  node->children.clear();
+  spare_nodes_.push_back(node);
 }
 
 void ReadAhead::Recycle(std::unique_ptr<ReadAheadResult> result) {
-  if (spare_results_.size() < SparesAtMost()) spare_results_.push_back(std::move(result));
+  if (spare_results_.size() < budget_.listings + kSparesBeyondBudget)
+    spare_results_.push_back(std::move(result));
 }
 
-void ReadAhead::Recycle(std::unique_ptr<Frontier> frontier) {
-  for (std::size_t at = 0; at < frontier->subdirectories.size(); ++at)
-    GiveUpOpened(frontier->subdirectories[at]);
-  if (spare_frontiers_.size() >= SparesAtMost()) return;
-  // The room of a small directory's subdirectories is kept, not that of
-  // the largest one seen.
-  frontier->subdirectories.Trim(512, 32);
-  frontier->subdirectories.clear();
-  frontier->descriptor = -1;
-  frontier->owns = false;
-  frontier->next = 0;
-  frontier->opening = 0;
-  spare_frontiers_.push_back(std::move(frontier));
-}
-
-void ReadAhead::EraseFrontier(std::size_t at) {
-  Frontier& frontier = *frontiers_[at];
-  if (frontier.owns) close(frontier.descriptor);
-  Recycle(std::move(frontiers_[at]));
-  frontiers_.erase(frontiers_.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
-void ReadAhead::AddFrontier(std::unique_ptr<Frontier> frontier) {
-  if (frontiers_.size() >= budget_.frontiers) {
-    // Full (a deep tree with siblings left at every level): the entry
-    // farthest in walk order gives way, or the new one is not kept.
-    std::size_t farthest = frontiers_.size();
-    for (std::size_t at = 0; at < frontiers_.size(); ++at)
-      if (frontiers_[at]->opening == 0 &&
-          (farthest == frontiers_.size() ||
-           frontiers_[farthest]->position < frontiers_[at]->position))
-        farthest = at;
-    if (farthest == frontiers_.size() ||
-        frontiers_[farthest]->position < frontier->position) {
-      Recycle(std::move(frontier));
-      return;
-    }
-    EraseFrontier(farthest);
+// Queues the read of the `slot`-th subdirectory of `parent`.
+ReadAhead::Node* ReadAhead::StartChild(Node& parent, std::size_t slot) {
+  const Subdirectory& subdirectory = parent.subdirectories[slot];
+  Node* node = NewNode();
+  node->parent = &parent;
+  node->slot = static_cast<std::uint32_t>(slot);
+  node->depth = parent.depth + 1;
+  std::string_view name = parent.subdirectories.NameOf(subdirectory);
+  JoinPath(node->path, parent.path, name);
+  node->name_at = node->path.size() - name.size();
+  node->parent_descriptor = parent.descriptor;
+  node->device = parent.device;
+  node->parent_inode = parent.inode;
+  node->inode = subdirectory.inode;
+  if (!spare_results_.empty()) {
+    node->reuse = std::move(spare_results_.back());
+    spare_results_.pop_back();
   }
-  frontiers_.push_back(std::move(frontier));
-}
-
-bool ReadAhead::InUse(int descriptor) const {
-  return std::find(opening_from_.begin(), opening_from_.end(), descriptor) !=
-         opening_from_.end();
-}
-
-void ReadAhead::Close(std::span<const int> descriptors) {
-  std::unique_lock lock(mutex_);
-  for (int descriptor : descriptors) GiveBack(lock, descriptor);
-}
-
-void ReadAhead::GiveBack(std::unique_lock<SpinMutex>& lock, int descriptor) {
-  if (descriptor < 0) return;
-  // No child is opened from it any more.
-  for (auto& frontier : frontiers_)
-    if (frontier->descriptor == descriptor && !frontier->owns)
-      frontier->descriptor = -1;
-  // Children opened ahead and given up wait among them too, within their
-  // own room.
-  if (spin_ && closing_.size() < std::min(kClosingAtMost, budget_.listings) +
-                                     OpenedAheadAtMost()) {
-    // Closed by a worker between its reads: the walk goes on at once, and
-    // the table of descriptors is changed by one thread at a time.
-    closing_.push_back(descriptor);
-    Changed();
-    return;
+  node->state = Node::State::kOut;
+  parent.children.push_back(node);
+  if (!queue_.Push(node)) {
+    // No room (never with the queue's size): the walk reads it itself.
+    node->state = Node::State::kFailed;
+    return node;
   }
-  // Reads that open from it are waited for.
-  if (InUse(descriptor)) {
-    walk_waiting_ = true;
-    ready_.wait(lock, [&] { return !InUse(descriptor); });
-    walk_waiting_ = false;
-  }
-  close(descriptor);
+  node->in_queue = true;
+  node->counted = true;
+  ++ahead_;
+  ++jobs_out_;
+  if (parent.descriptor >= 0) ++UseOf(parent.descriptor).reads;
+  return node;
 }
 
-// Closes the descriptors given back that no read opens from any more.
-// Called and returns with the lock held; closes without it.
-bool ReadAhead::CloseGivenBack(std::unique_lock<SpinMutex>& lock) {
-  std::size_t free_count = 0;
-  // Children opened ahead and given up join the list too, so it may hold
-  // more than one batch: the rest waits for the next call.
-  int free[kClosingAtMost];
-  for (std::size_t at = 0; at < closing_.size() && free_count < kClosingAtMost;) {
-    if (InUse(closing_[at])) {
-      ++at;
+// Starts the reads nearest the walk while the budget has room.
+void ReadAhead::Schedule() {
+  std::size_t started = 0;
+  while (!frontier_.empty() && HasRoom()) {
+    Node& nearest = *frontier_.front();
+    if (nearest.next >= nearest.subdirectories.size()) {
+      nearest.in_frontier = false;
+      frontier_.erase(frontier_.begin());
       continue;
     }
-    free[free_count++] = closing_[at];
-    closing_[at] = closing_.back();
-    closing_.pop_back();
+    StartChild(nearest, nearest.next++);
+    ++started;
   }
-  if (free_count == 0) return false;
-  ++reading_;  // Stop waits for these too
-  lock.unlock();
-  CloseAll(free, free_count);
-  lock.lock();
-  --reading_;
-  // Only a walk that waits for reads to end (Stop), not for its next
-  // directory, is woken; and without the lock, which it would otherwise
-  // wait for at once.
-  if (walk_waiting_ && walk_waits_for_ == nullptr) {
-    lock.unlock();
-    ready_.notify_one();
-    lock.lock();
+  if (started > 0) WakeWorkers(started);
+}
+
+namespace {
+
+// Whether the next subdirectory to start of `a` comes before that of `b`
+// in walk order: a node below another comes first (its subdirectories lie
+// within a subdirectory of the other that has been started), and of two
+// apart, the one that the walk reaches first.
+template <typename Node>
+bool StartsBefore(const Node* a, const Node* b) {
+  const Node* x = a;
+  const Node* y = b;
+  while (x->depth > y->depth) x = x->parent;
+  if (x == y) return true;
+  while (y->depth > x->depth) y = y->parent;
+  if (x == y) return false;
+  while (x->parent != y->parent) {
+    x = x->parent;
+    y = y->parent;
   }
+  return x->slot < y->slot;
+}
+
+}  // namespace
+
+// Kept in walk order of the subdirectory each starts next, so that the
+// nearest is the first. Full (a deep tree with siblings left at every
+// level), the farthest gives way: its subdirectories are read by the walk.
+void ReadAhead::AddToFrontier(Node* node) {
+  auto at = std::lower_bound(frontier_.begin(), frontier_.end(), node,
+                             [](const Node* held, const Node* added) {
+                               return StartsBefore(held, added);
+                             });
+  frontier_.insert(at, node);
+  node->in_frontier = true;
+  if (frontier_.size() > budget_.frontiers) {
+    frontier_.back()->in_frontier = false;
+    frontier_.pop_back();
+  }
+}
+
+void ReadAhead::RemoveFromFrontier(Node* node) {
+  if (!node->in_frontier) return;
+  node->in_frontier = false;
+  EraseOne(frontier_, node);
+}
+
+// Takes the jobs the workers have handed back; false when there were none.
+bool ReadAhead::Completions() {
+  if (done_.load(std::memory_order_relaxed) == nullptr) return false;
+  Job* job = done_.exchange(nullptr, std::memory_order_acquire);
+  while (job != nullptr) {
+    Job* next = job->next_done;
+    --jobs_out_;
+    if (job->kind == Job::Kind::kClose)
+      spare_batches_.push_back(static_cast<CloseBatch*>(job));
+    else
+      Completed(static_cast<Node&>(*job));
+    job = next;
+  }
+  if (closing_.size() >= kCloseTogether) SendCloses();
   return true;
 }
 
-void ReadAhead::DropTask(std::size_t at) {
-  Task& task = *tasks_[at];
-  if (task.state == Task::State::Reading) {
-    task.cancelled = true;
+void ReadAhead::Completed(Node& node) {
+  node.in_queue = false;
+  if (node.parent_descriptor >= 0) {
+    DescriptorUse& use = UseOf(node.parent_descriptor);
+    if (--use.reads == 0 && use.close_when_free) {
+      use.close_when_free = false;
+      closing_.push_back(node.parent_descriptor);
+    }
+  }
+  if (node.reuse != nullptr) Recycle(std::move(node.reuse));  // not read into
+  if (node.skipped) {
+    // The walk read it itself, and may be done with it already.
+    if (node.dropped) Recycle(&node);
     return;
   }
-  if (int descriptor = task.prefetched.descriptor; descriptor >= 0) {
-    // A frontier entry that opens from it takes it over.
-    auto frontier = std::find_if(frontiers_.begin(), frontiers_.end(), [&](const auto& f) {
-      return f->descriptor == descriptor && !f->owns;
-    });
-    if (frontier != frontiers_.end())
-      (*frontier)->owns = true;
-    else
-      close(descriptor);
+  Measured(node);
+  if (node.dropped || node.result == nullptr) {
+    // Holds no listing from here on.
+    node.counted = false;
+    --ahead_;
   }
-  bytes_held_ -= task.bytes;
-  Recycle(std::move(tasks_[at]));
-  tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(at));
+  if (node.dropped) {
+    if (node.descriptor >= 0) CloseLater(node.descriptor);
+    Recycle(&node);
+    return;
+  }
+  if (node.result == nullptr) {
+    node.state = Node::State::kFailed;
+    return;
+  }
+  node.state = Node::State::kReady;
+  node.owns_descriptor = true;
+  bytes_held_ += node.bytes;
+  if (!node.subdirectories.empty()) AddToFrontier(&node);
 }
 
-void ReadAhead::DropBehind() {
-  for (std::size_t at = tasks_.size(); at-- > 0;) {
-    const Task& task = *tasks_[at];
-    if (!task.cancelled && task.position < walk_position_) DropTask(at);
+// Reads count as waiting on the disk once most of the last 64 waited
+// (WaitedMicro) longer than a read from the cache takes: then every worker
+// may start, and the whole budget is read ahead.
+void ReadAhead::Measured(const Node& node) {
+  double waited = WaitedMicro(node.took, node.bytes);
+  slow_reads_ = (slow_reads_ << 1) | (waited > kWaitingOnTheDiskMicro ? 1u : 0u);
+  if (!slow_ && std::popcount(slow_reads_) >= kSlowReadsOfSixtyFour) {
+    slow_ = true;
+    spin_.store(false, std::memory_order_relaxed);
   }
+}
+
+// Waits for the read of a node the walk wants, keeping the workers busy
+// meanwhile. False when the walk claimed it to read it itself: while reads
+// come from the cache, one no worker has begun is sooner read than waited
+// for.
+bool ReadAhead::WaitFor(Node& node) {
+  int spins = 0;
+  for (;;) {
+    Completions();
+    if (node.state != Node::State::kOut) return true;
+    Schedule();
+    if (!slow_) {
+      std::uint8_t unclaimed = kUnclaimed;
+      if (node.claim.compare_exchange_strong(unclaimed, kByWalk,
+                                             std::memory_order_acq_rel))
+        return false;
+    }
+    if (Spins() && spins < kWalkSpins) {
+      ++spins;
+      CpuPause();
+      continue;
+    }
+    SleepUntilCompleted();
+  }
+}
+
+void ReadAhead::SleepUntilCompleted() {
+  std::uint32_t ticket = finished_.load(std::memory_order_acquire);
+  walk_sleeps_.store(true, std::memory_order_seq_cst);
+  // A job handed back before the flag was set is seen here; one after
+  // sees the flag and wakes the walk.
+  if (done_.load(std::memory_order_seq_cst) == nullptr) FutexWait(finished_, ticket);
+  walk_sleeps_.store(false, std::memory_order_relaxed);
+}
+
+// The walk has finished with a directory of its own: what was read below
+// it and not taken is dropped, and it leaves the tree.
+void ReadAhead::Finish(Node* node) {
+  while (!node->children.empty()) Drop(node->children.back());
+  RemoveFromFrontier(node);
+  if (node->parent != nullptr) EraseOne(node->parent->children, node);
+  // Its descriptor is the walk's, which gives it back.
+  if (node->in_queue)
+    node->dropped = true;
+  else
+    Recycle(node);
+}
+
+// Drops a node the walk has not taken, and everything read below it.
+void ReadAhead::Drop(Node* node) {
+  while (!node->children.empty()) Drop(node->children.back());
+  RemoveFromFrontier(node);
+  if (node->parent != nullptr) EraseOne(node->parent->children, node);
+  node->parent = nullptr;
+  if (node->state == Node::State::kOut) {
+    // Freed, and its descriptor closed, once its worker hands it back.
+    node->cancelled.store(true, std::memory_order_relaxed);
+    node->dropped = true;
+    return;
+  }
+  if (node->counted) {
+    node->counted = false;
+    --ahead_;
+  }
+  if (node->state == Node::State::kReady) {
+    bytes_held_ -= node->bytes;
+    if (node->owns_descriptor) CloseLater(node->descriptor);
+  }
+  Recycle(node);
+}
+
+// The walk enters the subdirectory `slot` of `parent`: those before it that
+// were read ahead are dropped, and none before it is started.
+void ReadAhead::DropChildrenBefore(Node& parent, std::size_t slot) {
+  while (!parent.children.empty() && parent.children.front()->slot < slot)
+    Drop(parent.children.front());
+  parent.next = std::max(parent.next, slot + 1);
+  parent.walked = slot + 1;
+}
+
+void ReadAhead::PopTo(const Node* parent) {
+  while (!stack_.empty() && stack_.back() != parent) {
+    Node* done = stack_.back();
+    stack_.pop_back();
+    Finish(done);
+  }
+}
+
+// Everything is dropped: reads out end on their own and are freed as they
+// come back.
+void ReadAhead::Reset() {
+  while (!stack_.empty()) {
+    Node* done = stack_.back();
+    stack_.pop_back();
+    Finish(done);
+  }
+  for (Node* node : frontier_) node->in_frontier = false;
+  frontier_.clear();
+}
+
+// Where `path` is among the walk's directories: its parent's node and its
+// place there, or null. `slot` is SIZE_MAX when `path` is one of the
+// walk's directories itself.
+ReadAhead::Node* ReadAhead::Locate(std::string_view path, std::size_t& slot) {
+  std::string_view name;
+  std::string_view parent_path = ParentOf(path, name);
+  for (auto at = stack_.rbegin(); at != stack_.rend(); ++at) {
+    Node& node = **at;
+    if (SamePath(node.path, path)) {
+      slot = SIZE_MAX;  // the walk lists this directory again
+      return &node;
+    }
+    if (parent_path.empty() || !SamePath(node.path, parent_path)) continue;
+    const SubdirectoryList& subdirectories = node.subdirectories;
+    // Mostly the next after the one taken last.
+    for (std::size_t i = node.walked; i < subdirectories.size(); ++i)
+      if (subdirectories.NameOf(subdirectories[i]) == name) {
+        slot = i;
+        return &node;
+      }
+    for (std::size_t i = 0; i < std::min(node.walked, subdirectories.size()); ++i)
+      if (subdirectories.NameOf(subdirectories[i]) == name) {
+        slot = i;
+        return &node;
+      }
+    return nullptr;
+  }
+  return nullptr;
 }
 
 Prefetched ReadAhead::Take(std::string_view path, std::span<const int> done_with,
                            std::unique_ptr<ReadAheadResult> emptied) {
-  std::unique_lock lock(mutex_);
   if (emptied != nullptr) Recycle(std::move(emptied));
-  Prefetched taken = TakeLocked(lock, path, done_with);
-  std::size_t wake = std::exchange(workers_to_wake_, 0);
-  lock.unlock();
-  if (wake > 0) work_.notify(static_cast<int>(wake));
-  return taken;
-}
-
-Prefetched ReadAhead::TakeLocked(std::unique_lock<SpinMutex>& lock,
-                                 std::string_view path,
-                                 std::span<const int> done_with) {
-  for (int descriptor : done_with) GiveBack(lock, descriptor);
+  for (int descriptor : done_with) GiveBack(descriptor);
+  Completions();
   Prefetched taken;
-  auto task_at = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& task) {
-    return !task->cancelled && SamePath(task->path, path);
-  });
-  if (task_at != tasks_.end()) {
-    Task* task = task_at->get();
-    // A read in flight ends within microseconds on a warm cache. Meanwhile
-    // the walk reads the next directory due itself, as a worker would: the
-    // walk needs it next anyway. With nothing to start it watches the task
-    // a while, and sleeps only then, since a sleep and a wake-up cost
-    // system calls on both sides. Only the walk removes a task it waits for.
-    while (task->state == Task::State::Reading) {
-      Frontier* frontier = nullptr;
-      std::size_t index = 0;
-      // Only while workers and walk fit on the cores: when reads wait on
-      // the disk, a read of the walk's own would hold it up after its
-      // directory has arrived.
-      if (spin_ && HasRoom() && PickNearest(frontier, index)) {
-        RunTask(lock, *frontier, index, false);
-        continue;
-      }
-      if (spin_) {
-        lock.unlock();
-        for (int spin = 0;
-             spin < kSpins && !task->finished.load(std::memory_order_acquire); ++spin)
-          CpuPause();
-        lock.lock();
-        if (task->state != Task::State::Reading) break;
-      }
-      walk_waiting_ = true;
-      walk_waits_for_ = task;
-      ready_.wait(lock, [&] { return task->state != Task::State::Reading; });
-      walk_waits_for_ = nullptr;
-      walk_waiting_ = false;
-    }
-    walk_position_ = task->position;
-    walk_path_.assign(path);
-    auto at = std::find_if(tasks_.begin(), tasks_.end(),
-                           [&](const auto& held) { return held.get() == task; });
-    if (task->state == Task::State::Ready) {
-      taken = std::move(task->prefetched);
-      bytes_held_ -= task->bytes;
-    }
-    walk_read_itself_ = taken.result == nullptr;
-    Recycle(std::move(*at));
-    tasks_.erase(at);
-    WalkMoved();
+  std::size_t slot = 0;
+  Node* parent = Locate(path, slot);
+  if (parent != nullptr && slot == SIZE_MAX) {
+    // A directory of the walk's, listed again: it reads it itself.
+    PopTo(parent);
+    Schedule();
     return taken;
   }
-  // Not started: its place comes from its parent's entry.
-  std::string_view name;
-  std::string_view parent = ParentOf(path, name);
-  for (const auto& frontier : frontiers_) {
-    if (!SamePath(frontier->path, parent)) continue;
-    auto& subdirectories = frontier->subdirectories;
-    auto entry = std::find_if(subdirectories.begin(), subdirectories.end(),
-                              [&](const Subdirectory& s) {
-                                return subdirectories.NameOf(s) == name;
-                              });
-    if (entry == subdirectories.end()) break;
-    walk_position_ = frontier->position;
-    walk_position_.push_back(entry->index);
-    walk_path_.assign(path);
-    walk_read_itself_ = true;
-    WalkMoved();
+  if (parent == nullptr) {
+    // Unknown: a new top.
+    Reset();
+    Node* top = NewNode();
+    top->path.assign(path);
+    top->state = Node::State::kTaken;
+    stack_.push_back(top);
     return taken;
   }
-  // Unknown: a new top.
-  Reset();
-  walk_position_.clear();
-  walk_path_.assign(path);
-  walk_read_itself_ = true;
-  Changed();
+  PopTo(parent);
+  DropChildrenBefore(*parent, slot);
+  Node* node = nullptr;
+  if (!parent->children.empty() && parent->children.front()->slot == slot)
+    node = parent->children.front();
+  if (node == nullptr) {
+    // Not started: the walk reads it itself.
+    node = NewNode();
+    node->parent = parent;
+    node->slot = static_cast<std::uint32_t>(slot);
+    node->depth = parent->depth + 1;
+    node->path.assign(path);
+    node->state = Node::State::kTaken;
+    parent->children.push_back(node);
+  } else if (node->state == Node::State::kOut && !WaitFor(*node)) {
+    // Claimed to be read by the walk; its worker still hands it back.
+    node->state = Node::State::kTaken;
+    if (node->counted) {
+      node->counted = false;
+      --ahead_;
+    }
+    node->descriptor = -1;
+  } else if (node->state == Node::State::kFailed) {
+    node->state = Node::State::kTaken;
+  } else {
+    taken.result = std::move(node->result);
+    taken.descriptor = node->descriptor;
+    taken.device = node->device;
+    taken.inode = node->inode;
+    taken.read_at = node->read_at;
+    bytes_held_ -= node->bytes;
+    node->counted = false;
+    --ahead_;
+    // The walk's now; children are still opened from it until given back.
+    node->owns_descriptor = false;
+    node->state = Node::State::kTaken;
+  }
+  stack_.push_back(node);
+  Schedule();
   return taken;
 }
 
 void ReadAhead::Descend(std::string_view path, int descriptor,
                         std::uint64_t device, std::uint64_t inode,
                         const SubdirectoryList& subdirectories) {
-  std::unique_lock lock(mutex_);
-  // A directory read ahead is known already.
-  if (!walk_read_itself_ || path != walk_path_ || subdirectories.empty())
-    return;
-  walk_read_itself_ = false;
-  std::size_t count = subdirectories.size();
-  std::unique_ptr<Frontier> frontier = TakeSpare(spare_frontiers_);
-  frontier->position = walk_position_;
-  frontier->path.assign(path);
-  frontier->device = device;
-  frontier->inode = inode;
-  frontier->descriptor = descriptor;
-  frontier->subdirectories = subdirectories;
-  AddFrontier(std::move(frontier));
-  Changed();
-  std::size_t wake = WorkersToWake(count);
-  lock.unlock();
-  if (wake > 0) work_.notify(static_cast<int>(wake));
+  Completions();
+  if (stack_.empty() || subdirectories.empty()) return;
+  Node& node = *stack_.back();
+  if (!SamePath(node.path, path)) return;
+  // The walk read it itself: what a worker read of it before (a listing
+  // the walk found outdated) gives way.
+  while (!node.children.empty()) Drop(node.children.back());
+  RemoveFromFrontier(&node);
+  node.subdirectories = subdirectories;
+  node.next = 0;
+  node.walked = 0;
+  node.descriptor = descriptor;
+  node.owns_descriptor = false;
+  node.device = device;
+  node.inode = inode;
+  AddToFrontier(&node);
+  Schedule();
 }
 
-// Cancels every task and forgets every frontier entry; reads in flight end
-// on their own and are dropped by their workers.
-void ReadAhead::Reset() {
-  for (std::size_t at = tasks_.size(); at-- > 0;)
-    if (!tasks_[at]->cancelled) DropTask(at);
-  for (std::size_t at = frontiers_.size(); at-- > 0;) {
-    Frontier& frontier = *frontiers_[at];
-    for (; frontier.next < frontier.subdirectories.size(); ++frontier.next)
-      GiveUpOpened(frontier.subdirectories[frontier.next]);
-    frontier.path.clear();  // matches no path of a later walk
-    if (frontier.opening == 0) EraseFrontier(at);
+void ReadAhead::Close(std::span<const int> descriptors) {
+  for (int descriptor : descriptors) GiveBack(descriptor);
+  Completions();
+}
+
+// The walk is done with a descriptor: no child is opened from it any more,
+// and it is closed once no read out opens from it.
+void ReadAhead::GiveBack(int descriptor) {
+  if (descriptor < 0) return;
+  for (auto at = stack_.rbegin(); at != stack_.rend(); ++at)
+    if ((*at)->descriptor == descriptor && !(*at)->owns_descriptor) {
+      (*at)->descriptor = -1;
+      break;
+    }
+  CloseLater(descriptor);
+}
+
+ReadAhead::DescriptorUse& ReadAhead::UseOf(int descriptor) {
+  auto at = static_cast<std::size_t>(descriptor);
+  if (at >= uses_.size()) uses_.resize(std::max(at + 1, 2 * uses_.size()));
+  return uses_[at];
+}
+
+void ReadAhead::CloseLater(int descriptor) {
+  DescriptorUse& use = UseOf(descriptor);
+  if (use.reads > 0) {
+    use.close_when_free = true;  // by the last read's Completed
+    return;
+  }
+  closing_.push_back(descriptor);
+  if (closing_.size() >= kCloseTogether) SendCloses();
+}
+
+// Closes go to the workers, several to a job (one system call for all,
+// submission_ring.h): the walk goes on at once.
+void ReadAhead::SendCloses() {
+  while (!closing_.empty()) {
+    CloseBatch* batch;
+    if (spare_batches_.empty()) {
+      batch = new CloseBatch;
+    } else {
+      batch = spare_batches_.back();
+      spare_batches_.pop_back();
+    }
+    batch->count = std::min(closing_.size(), CloseBatch::kMost);
+    std::copy(closing_.end() - static_cast<std::ptrdiff_t>(batch->count),
+              closing_.end(), batch->descriptors);
+    closing_.resize(closing_.size() - batch->count);
+    if (!queue_.Push(batch)) {
+      CloseAll(batch->descriptors, batch->count);
+      spare_batches_.push_back(batch);
+      continue;
+    }
+    ++jobs_out_;
+    // Not worth a wake-up while a worker is awake to take it.
+    if (sleepers_.load(std::memory_order_seq_cst) >= threads_.size()) {
+      work_.fetch_add(1, std::memory_order_release);
+      FutexWake(work_, 1);
+    }
   }
 }
 
 void ReadAhead::Stop() {
-  std::unique_lock lock(mutex_);
   Reset();
-  walk_waiting_ = true;
-  ready_.wait(lock, [&] { return reading_ == 0; });
-  walk_waiting_ = false;
-  for (std::size_t at = frontiers_.size(); at-- > 0;) EraseFrontier(at);
+  // Every job out is waited for: reads in flight are dropped as they come
+  // back, and the descriptors they opened from are closed then.
+  int spins = 0;
+  while (jobs_out_ > 0) {
+    if (Completions()) continue;
+    if (Spins() && spins < kWalkSpins) {
+      ++spins;
+      CpuPause();
+      continue;
+    }
+    SleepUntilCompleted();
+  }
   CloseAll(closing_.data(), closing_.size());
   closing_.clear();
-  walk_read_itself_ = false;
-  walk_position_.clear();
-  walk_path_.clear();
 }
 
 double WaitedMicro(std::chrono::steady_clock::duration took, std::size_t bytes) {
@@ -796,7 +885,7 @@ unsigned ReadAheadWorkers() {
   if (unsigned count = 0; RequestedWorkers(count)) return count;
   unsigned cores = AllowedCores();
   if (cores <= 1) return 0;
-  return std::min(4 * cores, 16u);
+  return std::min(4 * cores, 64u);
 }
 
 }  // namespace ferrit::platform::posix

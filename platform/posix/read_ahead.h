@@ -6,21 +6,20 @@
 // reads wait on the disk at once. Results go back only to the walk, in its
 // own order: output, order and the match limit stay the walk's.
 //
-// Each directory has a place in the walk's order: the indexes of the entries
-// that lead to it from the top (WalkPosition). Positions compare
-// lexicographically in walk order, so a worker always takes the pending
-// directory nearest the walk. Known directories whose subdirectories are not
-// all started are "frontier" entries: each keeps its subdirectories' names,
-// a cursor and its open descriptor, from which the children
-// are opened with O_NOFOLLOW and checked against the listed inode, as the
-// walk itself checks them. A descriptor is shared, not duplicated: each
-// costs system calls, and on a warm cache the walk is made of those.
+// The walk's thread does all the choosing, with no lock: it keeps the tree
+// of directories known ahead of it (each a Node: its parent, its place
+// among its siblings, its read), picks the ones to read nearest in walk
+// order first, and hands them to the workers through a queue without a
+// lock (work_queue.h). A worker only opens, checks and reads what it is
+// given, and hands it back on a list of its own. So the workers never wait
+// for one another, and only a few lines pass between the cores per
+// directory, however many workers there are: with a lock that every worker
+// took to choose its next directory, more workers made the walk slower.
 //
-// Where a system call costs as much as a small directory's work, the
-// engine makes fewer: while reads come from the cache, a worker opens the
-// first subdirectories of a directory it has read in one batch, and it
-// closes the descriptors the walk gives back several at a time
-// (submission_ring.h).
+// A child is opened from its parent's descriptor with O_NOFOLLOW and
+// checked against the listed inode, as the walk itself checks it. A
+// descriptor is shared with the walk, not duplicated: each costs system
+// calls, and on a warm cache the walk is made of those.
 //
 // The budget bounds the directories held or in flight ahead (half of them
 // while reads come from the cache) and the bytes of listings held, so memory
@@ -40,7 +39,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/spin_mutex.h"
+#include "platform/posix/work_queue.h"
 
 namespace ferrit::platform::posix {
 
@@ -59,8 +58,6 @@ struct Subdirectory {
   std::uint32_t name_offset = 0;
   std::uint32_t name_length = 0;
   std::uint32_t index = 0;
-  // Opened already, with its siblings in one batch; -1 when not.
-  int descriptor = -1;
   std::uint64_t inode = 0;
 };
 
@@ -71,7 +68,7 @@ class SubdirectoryList {
  public:
   void Add(std::string_view name, std::uint32_t index, std::uint64_t inode) {
     entries_.push_back({static_cast<std::uint32_t>(names_.size()),
-                        static_cast<std::uint32_t>(name.size()), index, -1,
+                        static_cast<std::uint32_t>(name.size()), index,
                         inode});
     names_.append(name);
     names_.push_back('\0');  // each name ended, to be opened as it is
@@ -127,8 +124,12 @@ class ReadAheadSource {
   virtual std::size_t Bytes(const ReadAheadResult& result) = 0;
 };
 
+// Directories are known ahead of the walk only once their parent is read,
+// so a walk down a deep, narrow tree waits on one read per level unless the
+// reading runs well ahead of it: the budget holds some hundred listings, a
+// few hundred KiB on a tree of source files.
 struct ReadAheadBudget {
-  std::size_t listings = 48;  // held or in flight ahead (half while reads are fast)
+  std::size_t listings = 192;  // held or in flight ahead (half while reads are fast)
   std::size_t bytes = 1024 * 1024;   // of listings held; one larger is allowed
   std::size_t frontiers = 256;       // directories with children to start
 };
@@ -144,11 +145,11 @@ struct Prefetched {
 
 class ReadAhead {
  public:
-  // Reads with up to `workers` threads: one fewer than the cores at first
-  // (the walk reads too), more once reads wait on the disk; fewer when the
-  // system refuses them. While there are fewer workers than cores, an idle
-  // one watches for work a while before it sleeps.
-  // `slow`: reads are known to wait on the disk, so all start at once.
+  // Reads with up to `workers` threads, started as the work asks for them:
+  // while reads come from the cache, no more than fit on the cores beside
+  // the walk; once reads wait on the disk, all of them, each keeping a read
+  // in flight. Fewer when the system refuses them. `slow`: reads are known
+  // to wait on the disk.
   ReadAhead(ReadAheadSource& source, unsigned workers,
             ReadAheadBudget budget = {}, bool slow = false);
   ~ReadAhead();  // stops the search and the workers
@@ -160,13 +161,11 @@ class ReadAhead {
 
   // The walk is about to list `path` (a full path). Hands over the result
   // read ahead for it, waiting while it is in flight; an empty result when
-  // the walk must read it itself. A path that is no subdirectory of a known
-  // directory starts a new walk with it as the top. `done_with`: descriptors
-  // the walk has finished with since its last call, given back as Close
-  // does: the walk closes several directories in a row as it climbs back
-  // up, and each pass through the lock costs it more than a close.
-  // `emptied`: a result handed over earlier whose contents the walk has
-  // taken, kept for a later read in the same pass (or null).
+  // the walk must read it itself. A path that is no subdirectory of a
+  // directory the walk has taken starts a new walk with it as the top.
+  // `done_with`: descriptors the walk has finished with since its last
+  // call, given back as Close does. `emptied`: a result handed over
+  // earlier whose contents the walk has taken, kept for a later read.
   Prefetched Take(std::string_view path, std::span<const int> done_with = {},
                   std::unique_ptr<ReadAheadResult> emptied = nullptr);
 
@@ -180,7 +179,6 @@ class ReadAhead {
   // The walk is done with descriptors that it took or gave to the engine
   // (-1 is passed over): the engine stops opening children from them and
   // closes them, at once or once the reads that open from them have ended.
-  // While the workers fit on the cores they close them, between reads.
   void Close(std::span<const int> descriptors);
 
   // The walk has ended: nothing more is started, reads in flight finish and
@@ -188,84 +186,82 @@ class ReadAhead {
   void Stop();
 
  private:
-  struct Frontier;
-  struct Task;
+  struct Job;
+  struct Node;
+  struct CloseBatch;
 
-  Prefetched TakeLocked(std::unique_lock<SpinMutex>& lock, std::string_view path,
-                        std::span<const int> done_with);
-  void Work();
-  void WaitForWork(std::unique_lock<SpinMutex>& lock);
-  void RunTask(std::unique_lock<SpinMutex>& lock, Frontier& frontier,
-               std::size_t index, bool on_worker);
-  std::size_t OpenAhead(int descriptor, SubdirectoryList& subdirectories,
-                        std::size_t granted);
-  void GiveUpOpened(Subdirectory& subdirectory);
-  std::size_t OpenedAheadAtMost() const;
-  void Changed();
-  void GiveBack(std::unique_lock<SpinMutex>& lock, int descriptor);
-  bool InUse(int descriptor) const;
-  bool CloseGivenBack(std::unique_lock<SpinMutex>& lock);
-  bool PickNearest(Frontier*& frontier, std::size_t& index);
-  bool HasRoom() const;
-  std::size_t ListingsAhead() const;
-  void Measured(std::chrono::steady_clock::duration took, std::size_t bytes);
-  bool StartWorker();
-  void AddFrontier(std::unique_ptr<Frontier> frontier);
-  void DropBehind();
-  void DropTask(std::size_t at);
-  void EraseFrontier(std::size_t at);
-  std::size_t WorkersToWake(std::size_t tasks) const;
-  void WakeWorkers(std::size_t tasks);
-  void WalkMoved();
+  // The walk's side.
+  Node* Locate(std::string_view path, std::size_t& slot);
+  void PopTo(const Node* parent);
+  void Finish(Node* node);
+  void Drop(Node* node);
+  void DropChildrenBefore(Node& parent, std::size_t slot);
   void Reset();
-  void Recycle(std::unique_ptr<Task> task);
-  void Recycle(std::unique_ptr<Frontier> frontier);
+  Node* NewNode();
+  void Recycle(Node* node);
   void Recycle(std::unique_ptr<ReadAheadResult> result);
-  std::size_t SparesAtMost() const { return budget_.listings; }
+  Node* StartChild(Node& parent, std::size_t slot);
+  void AddToFrontier(Node* node);
+  void RemoveFromFrontier(Node* node);
+  void Schedule();
+  bool Completions();
+  void Completed(Node& node);
+  void Measured(const Node& node);
+  bool WaitFor(Node& node);
+  void SleepUntilCompleted();
+  void GiveBack(int descriptor);
+  struct DescriptorUse;
+  DescriptorUse& UseOf(int descriptor);
+  void CloseLater(int descriptor);
+  void SendCloses();
+  void WakeWorkers(std::size_t jobs);
+  bool StartWorker();
+  std::size_t ListingsAhead() const;
+  bool HasRoom() const;
+  bool Spins() const;
+
+  // The workers' side.
+  void Work();
+  Job* NextJob();
+  void Run(Node& node);
+  void Done(Job& job);
 
   ReadAheadSource& source_;
   ReadAheadBudget budget_;
-  SpinMutex mutex_;
-  WakeUp work_;   // workers: a task may be started
-  WakeUp ready_;  // walk: a read has ended
-  bool shutdown_ = false;
-  std::vector<std::unique_ptr<Frontier>> frontiers_;
-  std::vector<std::unique_ptr<Task>> tasks_;
-  // Ended tasks, frontier entries and emptied results kept for reuse: the
-  // workers and the walk would otherwise allocate and free them for one
-  // another, each directory, through one heap lock. As many are kept as
-  // the listing budget (SparesAtMost), so that once the reading ahead has
-  // filled it, hardly any is allocated, and memory stays what it was then.
-  std::vector<std::unique_ptr<Task>> spare_tasks_;
-  std::vector<std::unique_ptr<Frontier>> spare_frontiers_;
-  std::vector<std::unique_ptr<ReadAheadResult>> spare_results_;
-  std::size_t bytes_held_ = 0;
-  // Children opened ahead with their siblings (or granted to a read that
-  // may open them): a worker that lists a directory opens its first few
-  // subdirectories in one batch (submission_ring.h), where each open would
-  // otherwise be a system call of its own.
-  static constexpr std::size_t kOpenTogether = 8;
-  std::size_t opened_ahead_ = 0;
-  std::size_t reading_ = 0;
-  double mean_read_micro_ = 0;
-  std::size_t idle_ = 0;         // workers sleeping until there is a task
-  // Counts the changes that may give an idle worker something to start.
-  std::atomic<std::uint64_t> generation_{0};
-  bool spin_ = false;            // idle workers watch generation_ a while
-  std::vector<int> opening_from_;  // parents' descriptors of reads in flight
-  // Given back by the walk, closed by the workers.
-  static constexpr std::size_t kClosingAtMost = 32;
-  static constexpr std::size_t kCloseTogether = 8;
-  std::vector<int> closing_;
-  // Idle workers to wake once the walk lets go of the lock.
-  std::size_t workers_to_wake_ = 0;
-  bool walk_waiting_ = false;
-  const Task* walk_waits_for_ = nullptr;  // the read it sleeps for; null: any
-  WalkPosition walk_position_;     // of the directory the walk took last
-  std::string walk_path_;
-  bool walk_read_itself_ = false;  // the walk's last directory: not read ahead
   unsigned workers_;
-  std::vector<std::thread> threads_;  // changed under the lock
+  unsigned cores_;
+  std::vector<std::thread> threads_;
+
+  // Shared with the workers: the jobs, the jobs done, and who sleeps.
+  WorkQueue<Job> queue_;
+  std::atomic<Job*> done_{nullptr};
+  std::atomic<bool> shutdown_{false};
+  std::atomic<bool> spin_{true};         // idle workers watch the queue a while
+  std::atomic<std::uint32_t> work_{0};   // workers sleep on it
+  std::atomic<std::uint32_t> sleepers_{0};
+  std::atomic<std::uint32_t> spinners_{0};
+  std::atomic<std::uint32_t> finished_{0};  // the walk sleeps on it
+  std::atomic<bool> walk_sleeps_{false};
+
+  // The walk's alone.
+  std::vector<Node*> stack_;     // the walk's directories, top first
+  std::vector<Node*> frontier_;  // nodes with children to start, nearest first
+  std::size_t ahead_ = 0;        // nodes read or in flight, not yet taken
+  std::size_t jobs_out_ = 0;     // jobs the workers have not handed back
+  std::size_t bytes_held_ = 0;
+  bool slow_ = false;            // reads wait on the disk
+  std::uint64_t slow_reads_ = 0;   // of the last 64, those that waited
+  // By descriptor: the reads out that open from it, and whether it is
+  // closed once they are back.
+  struct DescriptorUse {
+    std::uint32_t reads = 0;
+    bool close_when_free = false;
+  };
+  std::vector<DescriptorUse> uses_;
+  std::vector<int> closing_;        // to close, sent to the workers in batches
+  std::vector<Node*> spare_nodes_;
+  std::vector<CloseBatch*> spare_batches_;
+  std::vector<std::unique_ptr<ReadAheadResult>> spare_results_;
 };
 
 // The part of a directory read's time, in microseconds, that the size of
@@ -275,7 +271,7 @@ class ReadAhead {
 // disk, while one read from the disk waits milliseconds whatever its size.
 double WaitedMicro(std::chrono::steady_clock::duration took, std::size_t bytes);
 
-// Reads wait on the disk when they wait this long on average (WaitedMicro).
+// A read waits on the disk when it waits this long (WaitedMicro).
 inline constexpr double kWaitingOnTheDiskMicro = 150;
 
 // The cores this process may run on.
@@ -283,11 +279,12 @@ unsigned AllowedCores();
 
 // The most workers for this machine: FERRIT_READ_AHEAD_WORKERS when set
 // (0 keeps the walk on one thread), else none on one core and four times the
-// cores on more, at most 16. One fewer than the cores start first (the walk
-// reads too, whenever it would wait); the others only once reads wait on
-// the disk (reads wait a mean of over 150 microseconds, WaitedMicro), where
-// a worker spends its time waiting and more reads in flight keep the disk's
-// queue full.
+// cores on more, at most 64. They start as the work asks for them: while
+// reads come from the cache, at most one fewer than the cores and at most
+// 8 (a few keep up with the walk); once reads wait on the disk (most of the
+// last 64 waited over 150 microseconds, WaitedMicro), all of them, since a
+// worker then spends its time waiting and more reads in flight keep the
+// disk's queue full.
 unsigned ReadAheadWorkers();
 
 // Whether FERRIT_READ_AHEAD_WORKERS asks for a number of workers: reading

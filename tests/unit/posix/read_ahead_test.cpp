@@ -321,7 +321,7 @@ TEST(ReadAhead, WorkerRuleFollowsTheEnvironment) {
   cpu_set_t allowed;
   ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
   auto cores = static_cast<unsigned>(CPU_COUNT(&allowed));
-  EXPECT_EQ(ReadAheadWorkers(), cores <= 1 ? 0u : std::min(4 * cores, 16u));
+  EXPECT_EQ(ReadAheadWorkers(), cores <= 1 ? 0u : std::min(4 * cores, 64u));
   EXPECT_FALSE(ReadAheadRequested());
   if (given != nullptr)
     setenv("FERRIT_READ_AHEAD_WORKERS", saved.c_str(), 1);
