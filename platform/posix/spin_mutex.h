@@ -57,38 +57,4 @@ class SpinMutex {
   std::atomic<std::uint32_t> state_{kFree};
 };
 
-// What a thread holding a SpinMutex waits for, as a condition variable
-// would, without one's own internal mutex: with many threads that mutex is
-// itself contended, and each turn there costs system calls.
-class WakeUp {
- public:
-  // Releases `lock`, sleeps until notified (or spuriously), and takes
-  // `lock` again.
-  void wait(std::unique_lock<SpinMutex>& lock) {
-    // Read under the lock: a notification after it is released changes the
-    // count, and the sleep does not begin.
-    std::uint32_t seen = notified_.load(std::memory_order_relaxed);
-    sleepers_.fetch_add(1, std::memory_order_relaxed);
-    lock.unlock();
-    FutexWait(notified_, seen);
-    sleepers_.fetch_sub(1, std::memory_order_relaxed);
-    lock.lock();
-  }
-  template <typename Predicate>
-  void wait(std::unique_lock<SpinMutex>& lock, Predicate done) {
-    while (!done()) wait(lock);
-  }
-  // Called after the change waited for, with or without the lock.
-  void notify(int count) {
-    notified_.fetch_add(1, std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_seq_cst) > 0) FutexWake(notified_, count);
-  }
-  void notify_one() { notify(1); }
-  void notify_all() { notify(kWakeAll); }
-
- private:
-  std::atomic<std::uint32_t> notified_{0};
-  std::atomic<std::uint32_t> sleepers_{0};
-};
-
 }  // namespace ferrit::platform::posix

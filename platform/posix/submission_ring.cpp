@@ -174,33 +174,6 @@ void SubmissionRing::Close(const int* descriptors, std::size_t count) {
   }
 }
 
-void SubmissionRing::OpenAt(int directory, const char* const* names,
-                            std::size_t count, int flags, int* opened) {
-  while (count > 0) {
-    std::size_t batch = std::min(count, kBatch);
-    std::size_t taken = 0;
-    if (!broken_) {
-      for (std::size_t i = 0; i < batch; ++i) {
-        opened[i] = -EIO;  // taken, and never heard of again
-        io_uring_sqe& entry = Next();
-        entry.opcode = IORING_OP_OPENAT;
-        entry.fd = directory;
-        entry.addr = reinterpret_cast<std::uint64_t>(names[i]);
-        entry.open_flags = static_cast<std::uint32_t>(flags);
-        entry.user_data = i;
-      }
-      taken = SubmitAndWait(opened);
-    }
-    for (std::size_t i = taken; i < batch; ++i) {
-      opened[i] = openat(directory, names[i], flags);
-      if (opened[i] < 0) opened[i] = -errno;
-    }
-    names += batch;
-    opened += batch;
-    count -= batch;
-  }
-}
-
 void CloseAll(const int* descriptors, std::size_t count) {
   // A ring is worth entering only for several, and worth setting up (some
   // seven system calls, with its end) only for a batch of many: a walk
@@ -223,7 +196,6 @@ SubmissionRing* SubmissionRing::OfThisThread() { return nullptr; }
 SubmissionRing* SubmissionRing::IfSetUp() { return nullptr; }
 SubmissionRing::~SubmissionRing() = default;
 void SubmissionRing::Close(const int*, std::size_t) {}
-void SubmissionRing::OpenAt(int, const char* const*, std::size_t, int, int*) {}
 
 void CloseAll(const int* descriptors, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) close(descriptors[i]);

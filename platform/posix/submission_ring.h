@@ -1,8 +1,8 @@
 // Several system calls for the price of one: a thread's own io_uring, used
-// to open and close directories in batches. A walk makes three calls a
-// directory (open, read, close), and where a call costs more than what it
-// does (a virtual machine, page-table isolation) that price is most of a
-// directory's time; a batch pays it once.
+// to close directories in batches. A walk makes three calls a directory
+// (open, read, close), and where a call costs more than what it does (a
+// virtual machine, page-table isolation) that price is much of a
+// directory's time; a batch of closes pays it once.
 //
 // Where the system offers no ring (an old kernel, io_uring disabled, a
 // filter that refuses it), or the ring cannot be entered without holding a
@@ -53,12 +53,6 @@ class SubmissionRing {
 
   // Closes `count` descriptors, as close() would, kBatch to a call.
   void Close(const int* descriptors, std::size_t count);
-
-  // Opens each of `count` names relative to `directory`, as
-  // openat(directory, name, flags) would, into `opened`: a descriptor, or
-  // minus the error number. kBatch to a call.
-  void OpenAt(int directory, const char* const* names, std::size_t count,
-              int flags, int* opened);
 
  private:
   SubmissionRing() = default;

@@ -44,8 +44,12 @@ struct Names : ReadAheadResult {
 
 class DirectorySource : public ReadAheadSource {
  public:
+  // Each read ahead takes this long, as from a slow disk.
+  std::chrono::milliseconds read_pause{0};
+
   std::unique_ptr<ReadAheadResult> Read(int descriptor, std::uint64_t,
                                         std::unique_ptr<ReadAheadResult>) override {
+    std::this_thread::sleep_for(read_pause);
     auto result = std::make_unique<Names>();
     DIR* stream = fdopendir(dup(descriptor));
     if (stream == nullptr) return result;
@@ -170,32 +174,51 @@ TEST(ReadAhead, WalkSeesEveryDirectoryAsItWouldReadItItself) {
   std::vector<std::string> expected = PlainWalk(tree.Path());
   ASSERT_EQ(expected.size(), 1u + 4 + 16 + 64);
   struct Case {
+    const char* what;
     unsigned workers;
     ReadAheadBudget budget;
+    bool slow;  // reads known to wait on the disk
+    // The walk's pause at each directory, and each read ahead's: with slow
+    // reads the walk overtakes the workers and reads some itself.
+    std::chrono::milliseconds walk_pause{1};
+    std::chrono::milliseconds read_pause{0};
   };
-  // Budgets down to one listing of any size ahead and two frontier entries.
-  for (const Case& c : {Case{1, {}}, Case{4, {}}, Case{3, {2, 1, 2}},
-                        Case{2, {8, 1024 * 1024, 3}}}) {
-    SCOPED_TRACE(c.workers);
+  const ReadAheadBudget most{};
+  const Case cases[] = {
+      {"one worker", 1, most, false},
+      {"four workers", 4, most, false},
+      // Down to one listing of any size ahead and two frontier entries.
+      {"tiny budget", 3, {2, 1, 2}, false},
+      {"few frontier entries", 2, {8, 1024 * 1024, 3}, false},
+      {"more workers than cores", 24, most, false},
+      {"reads waiting on the disk", 8, most, true},
+      {"walk overtaking slow reads", 2, most, false, std::chrono::milliseconds(0),
+       std::chrono::milliseconds(2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     std::size_t handles = test::OpenHandleCount();
     DirectorySource source;
+    source.read_pause = c.read_pause;
     WalkLog log;
     {
-      ReadAhead engine(source, c.workers, c.budget);
+      ReadAhead engine(source, c.workers, c.budget, c.slow);
       ASSERT_EQ(engine.Workers(), c.workers);
       // Twice: a second walk over the same tree starts afresh.
       for (int run = 0; run < 2; ++run) {
         log = WalkLog();
-        Walk(&engine, source, tree.Path(), log, "",
-             std::chrono::milliseconds(1));
+        Walk(&engine, source, tree.Path(), log, "", c.walk_pause);
         EXPECT_EQ(log.visited, expected);
         engine.Stop();
         EXPECT_EQ(handles, test::OpenHandleCount());
       }
     }
-    // The walk paused at each directory: the workers had time to read
-    // ahead of it.
+    // The workers read ahead of the walk, if not always: with slow reads
+    // the walk reads those it reaches before any worker has begun.
     EXPECT_GT(log.read_ahead, 0u);
+    if (c.read_pause.count() > 0) {
+      EXPECT_LT(log.read_ahead, expected.size());
+    }
   }
 }
 

@@ -1,6 +1,5 @@
-// The lock and the wake-up of the reading ahead, with more threads than
-// cores, so that waiters spin out and sleep: no update is lost, and no
-// wake-up is missed (a missed one leaves the test hanging).
+// The lock shared by the threads that read directories, with more threads
+// than cores, so that waiters spin out and sleep: no update is lost.
 #include "platform/posix/spin_mutex.h"
 
 #include <gtest/gtest.h>
@@ -29,56 +28,6 @@ TEST(SpinMutex, ExcludesEveryOtherThreadWhenMoreWantItThanThereAreCores) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(counter, long{kThreads} * kRounds);
-}
-
-TEST(WakeUp, TurnsHandedBackAndForthAreNeverMissed) {
-  // Each thread waits for its turn and hands the next one over, as the walk
-  // and a worker hand directories over; some turns find the other already
-  // asleep, some not yet.
-  constexpr int kTurns = 20000;
-  SpinMutex mutex;
-  WakeUp woken;
-  int turn = 0;
-  auto play = [&](int parity) {
-    for (;;) {
-      std::unique_lock lock(mutex);
-      woken.wait(lock, [&] { return turn % 2 == parity || turn >= kTurns; });
-      if (turn >= kTurns) return;
-      ++turn;
-      lock.unlock();
-      woken.notify_one();
-    }
-  };
-  std::thread other(play, 1);
-  play(0);
-  other.join();
-  EXPECT_EQ(turn, kTurns);
-}
-
-TEST(WakeUp, NotifyingSeveralWakesThatManySleepers) {
-  SpinMutex mutex;
-  WakeUp woken;
-  int released = 0;
-  int finished = 0;
-  std::vector<std::thread> sleepers;
-  for (int i = 0; i < 4; ++i)
-    sleepers.emplace_back([&] {
-      std::unique_lock lock(mutex);
-      woken.wait(lock, [&] { return released > 0; });
-      --released;
-      ++finished;
-    });
-  // Released two at a time, each group with one notification.
-  for (int group = 0; group < 2; ++group) {
-    {
-      std::lock_guard lock(mutex);
-      released += 2;
-    }
-    woken.notify(2);
-  }
-  for (std::thread& sleeper : sleepers) sleeper.join();
-  EXPECT_EQ(finished, 4);
-  EXPECT_EQ(released, 0);
 }
 
 }  // namespace

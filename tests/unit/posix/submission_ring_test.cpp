@@ -1,6 +1,5 @@
-// Opening and closing in batches: each result is what the single call
-// would give, every descriptor is really closed, and the ring itself holds
-// no descriptor.
+// Closing in batches: every descriptor is really closed, each thread has a
+// ring of its own, and the ring itself holds no descriptor.
 #include "platform/posix/submission_ring.h"
 
 #include <fcntl.h>
@@ -23,45 +22,6 @@ namespace {
 constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool IsOpen(int descriptor) { return fcntl(descriptor, F_GETFD) != -1; }
-
-TEST(SubmissionRing, EachOpenGivesWhatItsOwnCallWould) {
-  SubmissionRing* ring = SubmissionRing::OfThisThread();
-  if (!kRingsInThisBuild) {
-    EXPECT_EQ(ring, nullptr);
-    return;
-  }
-  if (ring == nullptr) GTEST_SKIP() << "this system offers no io_uring";
-  test::TempTree tree;
-  tree.Dir("a");
-  tree.Dir("b");
-  tree.File("file.txt");
-  ASSERT_EQ(symlink(tree.Path("a").c_str(), tree.Path("link").c_str()), 0);
-  int top = open(tree.Path().c_str(), kFlags);
-  ASSERT_GE(top, 0);
-
-  const char* names[] = {"a", "missing", "file.txt", "link", "b"};
-  constexpr std::size_t kCount = std::size(names);
-  int opened[kCount];
-  ring->OpenAt(top, names, kCount, kFlags, opened);
-  for (std::size_t i = 0; i < kCount; ++i) {
-    SCOPED_TRACE(names[i]);
-    int alone = openat(top, names[i], kFlags);
-    int error = alone < 0 ? errno : 0;
-    if (alone < 0) {
-      EXPECT_EQ(opened[i], -error);
-      continue;
-    }
-    ASSERT_GE(opened[i], 0);
-    struct stat batch_info, alone_info;
-    ASSERT_EQ(fstat(opened[i], &batch_info), 0);
-    ASSERT_EQ(fstat(alone, &alone_info), 0);
-    EXPECT_EQ(batch_info.st_ino, alone_info.st_ino);
-    EXPECT_EQ(fcntl(opened[i], F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-    close(alone);
-    close(opened[i]);
-  }
-  close(top);
-}
 
 TEST(SubmissionRing, ClosesEveryDescriptorOfBatchesOfAnySize) {
   test::TempTree tree;
