@@ -102,6 +102,7 @@ constexpr int kOpenFlags =
 // whenever the walk pauses briefly would be woken all the time.
 constexpr int kWalkSpins = 4000;
 constexpr int kIdleSpins = 20000;
+constexpr std::uint32_t kMostSpinning = 2;
 
 // Workers that read from the cache, at most: the walk takes a directory in
 // a microsecond or two, a worker reads one in some, so a few keep up with
@@ -250,7 +251,11 @@ ReadAhead::Job* ReadAhead::NextJob() {
       return job;
     }
     if (shutdown_.load(std::memory_order_acquire)) return nullptr;
-    if (spin_.load(std::memory_order_relaxed)) {
+    // A spinner takes the next job at once; the walk starts them one at a
+    // time, so a few spinners take them all, and more would only burn
+    // their cores.
+    if (spin_.load(std::memory_order_relaxed) &&
+        spinners_.load(std::memory_order_relaxed) < kMostSpinning) {
       spinners_.fetch_add(1, std::memory_order_seq_cst);
       bool seen = false;
       for (int spin = 0; spin < kIdleSpins && !seen; ++spin) {
