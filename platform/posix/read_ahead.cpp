@@ -185,6 +185,7 @@ ReadAhead::~ReadAhead() {
 // beside the walk; once they wait on the disk, all that were asked for,
 // since each then spends its time waiting.
 bool ReadAhead::StartWorker() {
+  walk_core_.store(CurrentCore(), std::memory_order_relaxed);
   std::size_t allowed =
       slow_ ? workers_
             : std::min<std::size_t>({workers_, std::max(1u, cores_ - 1), kMostFromTheCache});
@@ -219,8 +220,17 @@ bool ReadAhead::HasRoom() const {
 
 // ---- The workers ----
 
+// A worker never stays on the walk's core (core_placement.h): there it would
+// only take turns with the walk. It looks as it takes a job, and while it
+// spins.
+void ReadAhead::AwayFromTheWalk() const {
+  int walk_core = walk_core_.load(std::memory_order_relaxed);
+  if (walk_core >= 0 && CurrentCore() == walk_core) LeaveCore(walk_core);
+}
+
 void ReadAhead::Work() {
   while (Job* job = NextJob()) {
+    AwayFromTheWalk();
     if (job->kind == Job::Kind::kClose) {
       auto& batch = static_cast<CloseBatch&>(*job);
       CloseAll(batch.descriptors, batch.count);
@@ -260,6 +270,7 @@ ReadAhead::Job* ReadAhead::NextJob() {
       bool seen = false;
       for (int spin = 0; spin < kIdleSpins && !seen; ++spin) {
         CpuPause();
+        if (spin % 1024 == 1023) AwayFromTheWalk();
         seen = queue_.MayHoldJobs() || shutdown_.load(std::memory_order_relaxed);
       }
       spinners_.fetch_sub(1, std::memory_order_seq_cst);
@@ -683,6 +694,7 @@ ReadAhead::Node* ReadAhead::Locate(std::string_view path, std::size_t& slot) {
 
 Prefetched ReadAhead::Take(std::string_view path, std::span<const int> done_with,
                            std::unique_ptr<ReadAheadResult> emptied) {
+  walk_core_.store(CurrentCore(), std::memory_order_relaxed);
   if (emptied != nullptr) Recycle(std::move(emptied));
   for (int descriptor : done_with) GiveBack(descriptor);
   Completions();

@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/core_placement.h"
 #include "platform/posix/work_queue.h"
 
 namespace ferrit::platform::posix {
@@ -222,6 +223,7 @@ class ReadAhead {
 
   // The workers' side.
   void Work();
+  void AwayFromTheWalk() const;
   Job* NextJob();
   void Run(Node& node);
   void Done(Job& job);
@@ -242,6 +244,7 @@ class ReadAhead {
   std::atomic<std::uint32_t> spinners_{0};
   std::atomic<std::uint32_t> finished_{0};  // the walk sleeps on it
   std::atomic<bool> walk_sleeps_{false};
+  std::atomic<int> walk_core_{-1};  // where the walk ran last
 
   // The walk's alone.
   std::vector<Node*> stack_;     // the walk's directories, top first
