@@ -104,6 +104,8 @@ constexpr int kWalkSpins = 4000;
 constexpr int kIdleSpins = 20000;
 constexpr std::uint32_t kMostSpinning = 2;
 
+constexpr std::size_t kListingsForEachWorker = 24;
+
 // Workers that read from the cache, at most: the walk takes a directory in
 // a microsecond or two, a worker reads one in some, so a few keep up with
 // it; more only take turns at the kernel's lock on the process's table of
@@ -113,8 +115,8 @@ constexpr std::size_t kMostFromTheCache = 8;
 // Descriptors closed by a worker in one job.
 constexpr std::size_t kCloseTogether = 8;
 
-// Nodes and results kept for reuse beyond the budget's.
-constexpr std::size_t kSparesBeyondBudget = 8;
+// Nodes and results kept for reuse beyond the listings held ahead.
+constexpr std::size_t kSparesBeyondAhead = 8;
 
 // Reads of the last 64 that waited on the disk before reads are taken to
 // wait on it. From the cache, reads that take as long come in short bursts
@@ -207,11 +209,15 @@ bool ReadAhead::Spins() const {
 }
 
 // While reads come from the cache, the walk takes a listing within
-// microseconds of its read, and half the budget keeps the workers busy:
-// the rest would only hold memory, more of it the further they ran ahead.
-// Once reads wait on the disk, the whole budget keeps its queue full.
+// microseconds of its read: some dozens for each worker keep it busy, and
+// far enough ahead that the subdirectories of a deep, narrow tree are known
+// before the walk gets there, up to half the budget; more would only hold
+// memory. Once reads wait on the disk, the whole budget keeps its queue
+// full.
 std::size_t ReadAhead::ListingsAhead() const {
-  return slow_ ? budget_.listings : std::max<std::size_t>(1, budget_.listings / 2);
+  if (slow_) return budget_.listings;
+  return std::max<std::size_t>(
+      1, std::min(budget_.listings / 2, kListingsForEachWorker * threads_.size()));
 }
 
 bool ReadAhead::HasRoom() const {
@@ -376,7 +382,7 @@ ReadAhead::Node* ReadAhead::NewNode() {
 void ReadAhead::Recycle(Node* node) {
   if (node->reuse != nullptr) Recycle(std::move(node->reuse));
   node->result.reset();
-  if (spare_nodes_.size() >= budget_.listings + kSparesBeyondBudget) {
+  if (spare_nodes_.size() >= ListingsAhead() + kSparesBeyondAhead) {
     delete node;
     return;
   }
@@ -400,7 +406,7 @@ void ReadAhead::Recycle(Node* node) {
 }
 
 void ReadAhead::Recycle(std::unique_ptr<ReadAheadResult> result) {
-  if (spare_results_.size() < budget_.listings + kSparesBeyondBudget)
+  if (spare_results_.size() < ListingsAhead() + kSparesBeyondAhead)
     spare_results_.push_back(std::move(result));
 }
 

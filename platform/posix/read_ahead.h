@@ -21,9 +21,10 @@
 // descriptor is shared with the walk, not duplicated: each costs system
 // calls, and on a warm cache the walk is made of those.
 //
-// The budget bounds the directories held or in flight ahead (half of them
-// while reads come from the cache) and the bytes of listings held, so memory
-// stays flat whatever the tree's size. A read that ends behind the walk (a
+// The budget bounds the directories held or in flight ahead (while reads
+// come from the cache, some dozens for each worker and at most half of
+// them) and the bytes of listings held, so memory stays flat whatever the
+// tree's size. A read that ends behind the walk (a
 // directory the walk skipped) is dropped.
 #pragma once
 
@@ -130,7 +131,7 @@ class ReadAheadSource {
 // reading runs well ahead of it: the budget holds some hundred listings, a
 // few hundred KiB on a tree of source files.
 struct ReadAheadBudget {
-  std::size_t listings = 192;  // held or in flight ahead (half while reads are fast)
+  std::size_t listings = 192;  // held or in flight ahead (fewer while reads are fast)
   std::size_t bytes = 1024 * 1024;   // of listings held; one larger is allowed
   std::size_t frontiers = 256;       // directories with children to start
 };
