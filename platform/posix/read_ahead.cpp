@@ -235,6 +235,7 @@ void ReadAhead::AwayFromTheWalk() const {
 }
 
 void ReadAhead::Work() {
+  two_cores_.PlaceWorker();
   while (Job* job = NextJob()) {
     AwayFromTheWalk();
     if (job->kind == Job::Kind::kClose) {

@@ -233,6 +233,7 @@ class ReadAhead {
   ReadAheadBudget budget_;
   unsigned workers_;
   unsigned cores_;
+  TwoCoreSplit two_cores_;  // made before the workers, ended after them
   std::vector<std::thread> threads_;
 
   // Shared with the workers: the jobs, the jobs done, and who sleeps.
