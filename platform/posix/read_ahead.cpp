@@ -104,6 +104,7 @@ constexpr int kWalkSpins = 4000;
 constexpr int kIdleSpins = 20000;
 constexpr std::uint32_t kMostSpinning = 2;
 
+// Listings held or in flight ahead for each worker (ListingsAhead).
 constexpr std::size_t kListingsForEachWorker = 24;
 
 // Workers that read from the cache, at most: the walk takes a directory in

@@ -33,7 +33,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -149,9 +148,11 @@ class ReadAhead {
  public:
   // Reads with up to `workers` threads, started as the work asks for them:
   // while reads come from the cache, no more than fit on the cores beside
-  // the walk; once reads wait on the disk, all of them, each keeping a read
-  // in flight. Fewer when the system refuses them. `slow`: reads are known
-  // to wait on the disk.
+  // the walk, and at most 8; once reads wait on the disk, all of them, each
+  // keeping a read in flight. Fewer when the system refuses them. `slow`:
+  // reads are known to wait on the disk. On exactly two cores the calling
+  // thread keeps the core it runs on while the engine lives
+  // (core_placement.h).
   ReadAhead(ReadAheadSource& source, unsigned workers,
             ReadAheadBudget budget = {}, bool slow = false);
   ~ReadAhead();  // stops the search and the workers
