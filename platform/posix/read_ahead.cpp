@@ -177,8 +177,7 @@ ReadAhead::ReadAhead(ReadAheadSource& source, unsigned workers,
 ReadAhead::~ReadAhead() {
   Stop();
   shutdown_.store(true, std::memory_order_seq_cst);
-  work_.fetch_add(1, std::memory_order_release);
-  FutexWake(work_, kWakeAll);
+  WakeSleepers(kWakeAll);
   for (std::thread& thread : threads_) thread.join();
   for (Node* node : spare_nodes_) delete node;
   for (CloseBatch* batch : spare_batches_) delete batch;
@@ -262,10 +261,8 @@ ReadAhead::Job* ReadAhead::NextJob() {
       // More left behind, and nobody spinning to take it: one more
       // worker is woken, by this one rather than by the walk.
       if (queue_.MayHoldJobs() && spinners_.load(std::memory_order_seq_cst) == 0 &&
-          sleepers_.load(std::memory_order_seq_cst) > 0) {
-        work_.fetch_add(1, std::memory_order_release);
-        FutexWake(work_, 1);
-      }
+          sleepers_.load(std::memory_order_seq_cst) > 0)
+        WakeSleepers(1);
       return job;
     }
     if (shutdown_.load(std::memory_order_acquire)) return nullptr;
@@ -367,11 +364,16 @@ void ReadAhead::WakeWorkers(std::size_t jobs) {
   if (wanted == 0) return;
   if (sleeping > 0) {
     std::size_t woken = std::min(wanted, sleeping);
-    work_.fetch_add(1, std::memory_order_release);
-    FutexWake(work_, static_cast<int>(woken));
+    WakeSleepers(woken);
     wanted -= woken;
   }
   while (wanted > 0 && StartWorker()) --wanted;
+}
+
+// Wakes up to `count` sleeping workers; any thread may call it.
+void ReadAhead::WakeSleepers(std::size_t count) {
+  work_.fetch_add(1, std::memory_order_release);
+  FutexWake(work_, static_cast<int>(std::min<std::size_t>(count, kWakeAll)));
 }
 
 ReadAhead::Node* ReadAhead::NewNode() {
@@ -539,11 +541,8 @@ void ReadAhead::Completed(Node& node) {
     return;
   }
   Measured(node);
-  if (node.dropped || node.result == nullptr) {
-    // Holds no listing from here on.
-    node.counted = false;
-    --ahead_;
-  }
+  // Holds no listing from here on.
+  if (node.dropped || node.result == nullptr) Uncount(node);
   if (node.dropped) {
     if (node.descriptor >= 0) CloseLater(node.descriptor);
     Recycle(&node);
@@ -587,13 +586,20 @@ bool ReadAhead::WaitFor(Node& node) {
                                              std::memory_order_acq_rel))
         return false;
     }
-    if (Spins() && spins < kWalkSpins) {
-      ++spins;
-      CpuPause();
-      continue;
-    }
-    SleepUntilCompleted();
+    PauseOrSleep(spins);
   }
+}
+
+// The walk waits a moment for a job to come back: spinning while every
+// thread has a core (Spins), sleeping once it has spun a while or where
+// they do not.
+void ReadAhead::PauseOrSleep(int& spins) {
+  if (Spins() && spins < kWalkSpins) {
+    ++spins;
+    CpuPause();
+    return;
+  }
+  SleepUntilCompleted();
 }
 
 void ReadAhead::SleepUntilCompleted() {
@@ -605,12 +611,25 @@ void ReadAhead::SleepUntilCompleted() {
   walk_sleeps_.store(false, std::memory_order_relaxed);
 }
 
-// The walk has finished with a directory of its own: what was read below
-// it and not taken is dropped, and it leaves the tree.
-void ReadAhead::Finish(Node* node) {
+// Takes a node out of the tree: what was read below it is dropped, and it
+// is no longer its parent's child nor one to start children of.
+void ReadAhead::Detach(Node* node) {
   while (!node->children.empty()) Drop(node->children.back());
   RemoveFromFrontier(node);
   if (node->parent != nullptr) EraseOne(node->parent->children, node);
+}
+
+// A node no longer holds, nor will hold, a listing ahead of the walk.
+void ReadAhead::Uncount(Node& node) {
+  if (!node.counted) return;
+  node.counted = false;
+  --ahead_;
+}
+
+// The walk has finished with a directory of its own: what was read below
+// it and not taken is dropped, and it leaves the tree.
+void ReadAhead::Finish(Node* node) {
+  Detach(node);
   // Its descriptor is the walk's, which gives it back.
   if (node->in_queue)
     node->dropped = true;
@@ -620,9 +639,7 @@ void ReadAhead::Finish(Node* node) {
 
 // Drops a node the walk has not taken, and everything read below it.
 void ReadAhead::Drop(Node* node) {
-  while (!node->children.empty()) Drop(node->children.back());
-  RemoveFromFrontier(node);
-  if (node->parent != nullptr) EraseOne(node->parent->children, node);
+  Detach(node);
   node->parent = nullptr;
   if (node->state == Node::State::kOut) {
     // Freed, and its descriptor closed, once its worker hands it back.
@@ -630,10 +647,7 @@ void ReadAhead::Drop(Node* node) {
     node->dropped = true;
     return;
   }
-  if (node->counted) {
-    node->counted = false;
-    --ahead_;
-  }
+  Uncount(*node);
   if (node->state == Node::State::kReady) {
     bytes_held_ -= node->bytes;
     if (node->owns_descriptor) CloseLater(node->descriptor);
@@ -684,17 +698,16 @@ ReadAhead::Node* ReadAhead::Locate(std::string_view path, std::size_t& slot) {
     }
     if (parent_path.empty() || !SamePath(node.path, parent_path)) continue;
     const SubdirectoryList& subdirectories = node.subdirectories;
-    // Mostly the next after the one taken last.
-    for (std::size_t i = node.walked; i < subdirectories.size(); ++i)
+    // Mostly the next after the one taken last: looked for from there on,
+    // and around.
+    std::size_t count = subdirectories.size();
+    for (std::size_t k = 0; k < count; ++k) {
+      std::size_t i = (node.walked + k) % count;
       if (subdirectories.NameOf(subdirectories[i]) == name) {
         slot = i;
         return &node;
       }
-    for (std::size_t i = 0; i < std::min(node.walked, subdirectories.size()); ++i)
-      if (subdirectories.NameOf(subdirectories[i]) == name) {
-        slot = i;
-        return &node;
-      }
+    }
     return nullptr;
   }
   return nullptr;
@@ -741,10 +754,7 @@ Prefetched ReadAhead::Take(std::string_view path, std::span<const int> done_with
   } else if (node->state == Node::State::kOut && !WaitFor(*node)) {
     // Claimed to be read by the walk; its worker still hands it back.
     node->state = Node::State::kTaken;
-    if (node->counted) {
-      node->counted = false;
-      --ahead_;
-    }
+    Uncount(*node);
     node->descriptor = -1;
   } else if (node->state == Node::State::kFailed) {
     node->state = Node::State::kTaken;
@@ -755,8 +765,7 @@ Prefetched ReadAhead::Take(std::string_view path, std::span<const int> done_with
     taken.inode = node->inode;
     taken.read_at = node->read_at;
     bytes_held_ -= node->bytes;
-    node->counted = false;
-    --ahead_;
+    Uncount(*node);
     // The walk's now; children are still opened from it until given back.
     node->owns_descriptor = false;
     node->state = Node::State::kTaken;
@@ -843,10 +852,8 @@ void ReadAhead::SendCloses() {
     }
     ++jobs_out_;
     // Not worth a wake-up while a worker is awake to take it.
-    if (sleepers_.load(std::memory_order_seq_cst) >= threads_.size()) {
-      work_.fetch_add(1, std::memory_order_release);
-      FutexWake(work_, 1);
-    }
+    if (sleepers_.load(std::memory_order_seq_cst) >= threads_.size())
+      WakeSleepers(1);
   }
 }
 
@@ -855,15 +862,8 @@ void ReadAhead::Stop() {
   // Every job out is waited for: reads in flight are dropped as they come
   // back, and the descriptors they opened from are closed then.
   int spins = 0;
-  while (jobs_out_ > 0) {
-    if (Completions()) continue;
-    if (Spins() && spins < kWalkSpins) {
-      ++spins;
-      CpuPause();
-      continue;
-    }
-    SleepUntilCompleted();
-  }
+  while (jobs_out_ > 0)
+    if (!Completions()) PauseOrSleep(spins);
   CloseAll(closing_.data(), closing_.size());
   closing_.clear();
 }

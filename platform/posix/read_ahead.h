@@ -44,8 +44,6 @@
 
 namespace ferrit::platform::posix {
 
-using WalkPosition = std::vector<std::uint32_t>;
-
 // A listing read by a worker; the listing code derives its own.
 class ReadAheadResult {
  public:
@@ -196,8 +194,10 @@ class ReadAhead {
   // The walk's side.
   Node* Locate(std::string_view path, std::size_t& slot);
   void PopTo(const Node* parent);
+  void Detach(Node* node);
   void Finish(Node* node);
   void Drop(Node* node);
+  void Uncount(Node& node);
   void DropChildrenBefore(Node& parent, std::size_t slot);
   void Reset();
   Node* NewNode();
@@ -211,6 +211,7 @@ class ReadAhead {
   void Completed(Node& node);
   void Measured(const Node& node);
   bool WaitFor(Node& node);
+  void PauseOrSleep(int& spins);
   void SleepUntilCompleted();
   void GiveBack(int descriptor);
   struct DescriptorUse;
@@ -218,6 +219,7 @@ class ReadAhead {
   void CloseLater(int descriptor);
   void SendCloses();
   void WakeWorkers(std::size_t jobs);
+  void WakeSleepers(std::size_t count);
   bool StartWorker();
   std::size_t ListingsAhead() const;
   bool HasRoom() const;
