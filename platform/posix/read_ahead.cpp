@@ -104,6 +104,10 @@ constexpr int kWalkSpins = 4000;
 constexpr int kIdleSpins = 20000;
 constexpr std::uint32_t kMostSpinning = 2;
 
+// Workers awake (reading, or about to) for the walk to leave the wake-ups
+// of others to them once reads wait on the disk (WakeWorkers).
+constexpr std::size_t kAwakeToWakeOthers = 2;
+
 // Listings held or in flight ahead for each worker (ListingsAhead).
 constexpr std::size_t kListingsForEachWorker = 24;
 
@@ -237,6 +241,7 @@ void ReadAhead::AwayFromTheWalk() const {
 void ReadAhead::Work() {
   two_cores_.PlaceWorker();
   while (Job* job = NextJob()) {
+    DeliverOwedWakes();
     AwayFromTheWalk();
     if (job->kind == Job::Kind::kClose) {
       auto& batch = static_cast<CloseBatch&>(*job);
@@ -250,6 +255,7 @@ void ReadAhead::Work() {
     else
       Run(node);
     Done(node);
+    DeliverOwedWakes();
   }
 }
 
@@ -352,7 +358,11 @@ void ReadAhead::Done(Job& job) {
 // read) takes the job soon, and wakes another when it leaves more behind
 // (NextJob). The walk wakes one only when all sleep, and starts one when
 // none is idle. Once reads wait on the disk, each job wants a worker of its
-// own, and the walk wakes or starts as many.
+// own, and as many are woken or started; while a few workers are awake, the
+// wake-ups are theirs, each delivered as a worker takes a job or hands one
+// back (DeliverOwedWakes), or by the walk before it waits. A walk that made
+// them all itself spent a third of a cold search doing so. Nothing is lost
+// if one comes late: the workers awake take every job queued (NextJob).
 void ReadAhead::WakeWorkers(std::size_t jobs) {
   std::size_t spinning = spinners_.load(std::memory_order_seq_cst);
   std::size_t sleeping = sleepers_.load(std::memory_order_seq_cst);
@@ -364,10 +374,21 @@ void ReadAhead::WakeWorkers(std::size_t jobs) {
   if (wanted == 0) return;
   if (sleeping > 0) {
     std::size_t woken = std::min(wanted, sleeping);
-    WakeSleepers(woken);
+    if (slow_ && threads_.size() >= sleeping + spinning + kAwakeToWakeOthers)
+      owed_wakes_.fetch_add(static_cast<std::uint32_t>(woken),
+                            std::memory_order_relaxed);
+    else
+      WakeSleepers(woken);
     wanted -= woken;
   }
   while (wanted > 0 && StartWorker()) --wanted;
+}
+
+// Makes the wake-ups the walk left to the workers; any thread may call it.
+void ReadAhead::DeliverOwedWakes() {
+  if (owed_wakes_.load(std::memory_order_relaxed) == 0) return;
+  std::uint32_t owed = owed_wakes_.exchange(0, std::memory_order_relaxed);
+  if (owed > 0) WakeSleepers(owed);
 }
 
 // Wakes up to `count` sleeping workers; any thread may call it.
@@ -450,17 +471,73 @@ ReadAhead::Node* ReadAhead::StartChild(Node& parent, std::size_t slot) {
 // Starts the reads nearest the walk while the budget has room.
 void ReadAhead::Schedule() {
   std::size_t started = 0;
-  while (!frontier_.empty() && HasRoom()) {
+  while (!frontier_.empty()) {
     Node& nearest = *frontier_.front();
     if (nearest.next >= nearest.subdirectories.size()) {
       nearest.in_frontier = false;
       frontier_.erase(frontier_.begin());
       continue;
     }
+    if (!HasRoom()) {
+      if (!MakeRoomFor(nearest)) break;
+      continue;
+    }
     StartChild(nearest, nearest.next++);
     ++started;
   }
   if (started > 0) WakeWorkers(started);
+}
+
+namespace {
+
+// Whether the `slot`-th subdirectory of `parent` comes before `node` in
+// walk order.
+template <typename Node>
+bool ChildComesBefore(const Node* parent, std::size_t slot, const Node* node) {
+  const Node* x = node;
+  while (x->depth > parent->depth + 1) x = x->parent;
+  if (x->depth == parent->depth + 1) {
+    if (x->parent == parent) return slot < x->slot;
+    x = x->parent;
+  }
+  // Now no deeper than `parent`: an ancestor of the child comes before it,
+  // and of two apart, the one under the earlier sibling.
+  const Node* y = parent;
+  while (y->depth > x->depth) y = y->parent;
+  if (y == x) return false;
+  while (x->parent != y->parent) {
+    x = x->parent;
+    y = y->parent;
+  }
+  return y->slot < x->slot;
+}
+
+}  // namespace
+
+// Once reads wait on the disk, the walk waits on each directory that it
+// reaches before its read has ended. A directory found just ahead of the
+// walk (the subdirectories of the one it waits for) would otherwise wait for
+// room behind listings held far ahead, whose reads started while nothing
+// nearer was known: the walk would take them one by one, as each takes its
+// turn, and wait on each, one read at a time down a branch. So the listing
+// held farthest ahead gives way: it is dropped, and read again when its
+// turn comes, then from the cache. False when nothing held lies beyond
+// `nearest`'s next subdirectory (reads in flight are left to end).
+bool ReadAhead::MakeRoomFor(const Node& nearest) {
+  if (!slow_ || stack_.empty()) return false;
+  // The last in walk order: the last child of the last child, down from the top.
+  Node* farthest = stack_.front();
+  while (!farthest->children.empty()) farthest = farthest->children.back();
+  if (farthest->state != Node::State::kReady || farthest->parent == nullptr ||
+      !ChildComesBefore(&nearest, nearest.next, farthest))
+    return false;
+  Node& parent = *farthest->parent;
+  std::size_t slot = farthest->slot;
+  Drop(farthest);
+  // Its children are started in order, and it was the last: the next again.
+  parent.next = std::min(parent.next, slot);
+  if (!parent.in_frontier) AddToFrontier(&parent);
+  return true;
 }
 
 namespace {
@@ -594,6 +671,7 @@ bool ReadAhead::WaitFor(Node& node) {
 // thread has a core (Spins), sleeping once it has spun a while or where
 // they do not.
 void ReadAhead::PauseOrSleep(int& spins) {
+  DeliverOwedWakes();
   if (Spins() && spins < kWalkSpins) {
     ++spins;
     CpuPause();

@@ -25,7 +25,10 @@
 // come from the cache, some dozens for each worker and at most half of
 // them) and the bytes of listings held, so memory stays flat whatever the
 // tree's size. A read that ends behind the walk (a
-// directory the walk skipped) is dropped.
+// directory the walk skipped) is dropped. Once reads wait on the disk, a
+// directory found nearer the walk than the listings held does not wait for
+// room: the farthest held gives way, to be read again, from the cache,
+// when its turn comes (MakeRoomFor).
 #pragma once
 
 #include <atomic>
@@ -207,6 +210,7 @@ class ReadAhead {
   void AddToFrontier(Node* node);
   void RemoveFromFrontier(Node* node);
   void Schedule();
+  bool MakeRoomFor(const Node& nearest);
   bool Completions();
   void Completed(Node& node);
   void Measured(const Node& node);
@@ -220,6 +224,7 @@ class ReadAhead {
   void SendCloses();
   void WakeWorkers(std::size_t jobs);
   void WakeSleepers(std::size_t count);
+  void DeliverOwedWakes();
   bool StartWorker();
   std::size_t ListingsAhead() const;
   bool HasRoom() const;
@@ -247,6 +252,7 @@ class ReadAhead {
   std::atomic<std::uint32_t> work_{0};   // workers sleep on it
   std::atomic<std::uint32_t> sleepers_{0};
   std::atomic<std::uint32_t> spinners_{0};
+  std::atomic<std::uint32_t> owed_wakes_{0};  // left by the walk to the workers
   std::atomic<std::uint32_t> finished_{0};  // the walk sleeps on it
   std::atomic<bool> walk_sleeps_{false};
   std::atomic<int> walk_core_{-1};  // where the walk ran last

@@ -2,7 +2,8 @@
 // exactly as it would read it itself, in its own order, whatever the
 // budget; a directory that is no longer what its parent listed is left to
 // the walk; a stopped engine holds no descriptor; and while reads are fast
-// it holds half its budget.
+// it holds half its budget; and once reads wait on the disk, a directory
+// found just ahead of the walk is read at once, whatever is held further on.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,12 +47,33 @@ struct Names : ReadAheadResult {
 
 class DirectorySource : public ReadAheadSource {
  public:
-  // Each read ahead takes this long, as from a slow disk.
+  using Clock = std::chrono::steady_clock;
+  // Each read ahead takes this long, as from a slow disk; or, by inode, as
+  // long as given here.
   std::chrono::milliseconds read_pause{0};
+  std::map<std::uint64_t, std::chrono::milliseconds> pause_of_inode;
+  // Every read, by inode: when it began and ended.
+  struct Span {
+    Clock::time_point began, ended;
+  };
+  std::mutex reads_lock;
+  std::multimap<std::uint64_t, Span> reads;
 
   std::unique_ptr<ReadAheadResult> Read(int descriptor, std::uint64_t,
                                         std::unique_ptr<ReadAheadResult>) override {
-    std::this_thread::sleep_for(read_pause);
+    struct stat info;
+    auto inode = fstat(descriptor, &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
+    Span span{Clock::now(), {}};
+    auto pause = pause_of_inode.find(inode);
+    std::this_thread::sleep_for(pause != pause_of_inode.end() ? pause->second : read_pause);
+    std::unique_ptr<ReadAheadResult> result = List(descriptor);
+    span.ended = Clock::now();
+    std::lock_guard<std::mutex> hold(reads_lock);
+    reads.emplace(inode, span);
+    return result;
+  }
+
+  std::unique_ptr<ReadAheadResult> List(int descriptor) {
     auto result = std::make_unique<Names>();
     DIR* stream = fdopendir(dup(descriptor));
     if (stream == nullptr) return result;
@@ -192,6 +216,9 @@ TEST(ReadAhead, WalkSeesEveryDirectoryAsItWouldReadItItself) {
       {"few frontier entries", 2, {8, 1024 * 1024, 3}, false},
       {"more workers than cores", 24, most, false},
       {"reads waiting on the disk", 8, most, true},
+      // Listings held far ahead give way to nearer directories all the time.
+      {"reads waiting on the disk, tiny budget", 8, {3, 1024 * 1024, 4}, true,
+       std::chrono::milliseconds(0), std::chrono::milliseconds(1)},
       {"walk overtaking slow reads", 2, most, false, std::chrono::milliseconds(0),
        std::chrono::milliseconds(2)},
   };
@@ -272,6 +299,43 @@ TEST(ReadAhead, HoldsHalfItsListingsWhileReadsAreFast) {
   EXPECT_GT(log.read_ahead, 0u);
   // Held ahead or in flight, and the one the walk lists.
   EXPECT_LE(most_listings_alive.load(), static_cast<int>(held_at_most) + 1);
+}
+
+std::uint64_t InodeOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
+}
+
+// The budget is full of b, c and d, read while the walk waits on a; a's
+// subdirectories, found when it is read, are nearer the walk than those.
+// They are all read at once, d and c giving way and read again later,
+// rather than each after the walk has taken the one before.
+TEST(ReadAhead, OnceReadsWaitNearerDirectoriesTakeTheRoomOfFartherOnes) {
+  test::TempTree tree;
+  for (const char* leaf : {"a/x", "a/y", "a/z", "b", "c", "d"})
+    tree.File(std::string(leaf) + "/file.txt");
+  std::vector<std::string> expected = PlainWalk(tree.Path());
+  DirectorySource source;
+  source.pause_of_inode[InodeOf(tree.Path("a"))] = std::chrono::milliseconds(30);
+  source.pause_of_inode[InodeOf(tree.Path("a/x"))] = std::chrono::milliseconds(30);
+  std::size_t handles = test::OpenHandleCount();
+  {
+    ReadAhead engine(source, 8, {4, 1024 * 1024, 256}, true);
+    WalkLog log;
+    Walk(&engine, source, tree.Path(), log);
+    EXPECT_EQ(log.visited, expected);
+    engine.Stop();
+    EXPECT_EQ(log.read_ahead, expected.size() - 1);  // all but the top
+  }
+  EXPECT_EQ(handles, test::OpenHandleCount());
+  auto first = [&](const char* relative) {
+    auto at = source.reads.find(InodeOf(tree.Path(relative)));
+    EXPECT_NE(at, source.reads.end()) << relative;
+    return at != source.reads.end() ? at->second : DirectorySource::Span{};
+  };
+  EXPECT_TRUE(first("a/y").began < first("a/x").ended) << "y waited for x";
+  EXPECT_TRUE(first("a/z").began < first("a/x").ended) << "z waited for x";
+  EXPECT_EQ(source.reads.count(InodeOf(tree.Path("d"))), 2u) << "d never gave way";
 }
 
 TEST(ReadAhead, DirectoryThatIsNotWhatItsParentListedIsLeftToTheWalk) {
