@@ -108,6 +108,13 @@ constexpr std::uint32_t kMostSpinning = 2;
 // of others to them once reads wait on the disk (WakeWorkers).
 constexpr std::size_t kAwakeToWakeOthers = 2;
 
+// Cores for a listing held far ahead to give way to a nearer directory
+// (MakeRoomFor). Read again, it costs a worker a read from the cache; on
+// two cores a search on a cold cache already keeps both busy (a read from
+// the disk costs the system tens of microseconds of a core, to start and to
+// end), and giving way made it slower.
+constexpr unsigned kCoresToReadAgain = 3;
+
 // Listings held or in flight ahead for each worker (ListingsAhead).
 constexpr std::size_t kListingsForEachWorker = 24;
 
@@ -522,9 +529,10 @@ bool ChildComesBefore(const Node* parent, std::size_t slot, const Node* node) {
 // turn, and wait on each, one read at a time down a branch. So the listing
 // held farthest ahead gives way: it is dropped, and read again when its
 // turn comes, then from the cache. False when nothing held lies beyond
-// `nearest`'s next subdirectory (reads in flight are left to end).
+// `nearest`'s next subdirectory (reads in flight are left to end), and on
+// fewer than three cores (kCoresToReadAgain).
 bool ReadAhead::MakeRoomFor(const Node& nearest) {
-  if (!slow_ || stack_.empty()) return false;
+  if (!slow_ || cores_ < kCoresToReadAgain || stack_.empty()) return false;
   // The last in walk order: the last child of the last child, down from the top.
   Node* farthest = stack_.front();
   while (!farthest->children.empty()) farthest = farthest->children.back();

@@ -28,7 +28,7 @@
 // directory the walk skipped) is dropped. Once reads wait on the disk, a
 // directory found nearer the walk than the listings held does not wait for
 // room: the farthest held gives way, to be read again, from the cache,
-// when its turn comes (MakeRoomFor).
+// when its turn comes (MakeRoomFor; on three cores and more).
 #pragma once
 
 #include <atomic>

@@ -309,7 +309,8 @@ std::uint64_t InodeOf(const std::string& path) {
 // The budget is full of b, c and d, read while the walk waits on a; a's
 // subdirectories, found when it is read, are nearer the walk than those.
 // They are all read at once, d and c giving way and read again later,
-// rather than each after the walk has taken the one before.
+// rather than each after the walk has taken the one before; on two cores,
+// where reading again costs more than it gains, one after the other.
 TEST(ReadAhead, OnceReadsWaitNearerDirectoriesTakeTheRoomOfFartherOnes) {
   test::TempTree tree;
   for (const char* leaf : {"a/x", "a/y", "a/z", "b", "c", "d"})
@@ -333,6 +334,11 @@ TEST(ReadAhead, OnceReadsWaitNearerDirectoriesTakeTheRoomOfFartherOnes) {
     EXPECT_NE(at, source.reads.end()) << relative;
     return at != source.reads.end() ? at->second : DirectorySource::Span{};
   };
+  if (AllowedCores() < 3) {
+    EXPECT_FALSE(first("a/y").began < first("a/x").ended) << "y began before x ended";
+    EXPECT_EQ(source.reads.count(InodeOf(tree.Path("d"))), 1u) << "d gave way";
+    return;
+  }
   EXPECT_TRUE(first("a/y").began < first("a/x").ended) << "y waited for x";
   EXPECT_TRUE(first("a/z").began < first("a/x").ended) << "z waited for x";
   EXPECT_EQ(source.reads.count(InodeOf(tree.Path("d"))), 2u) << "d never gave way";
