@@ -497,6 +497,32 @@ void ReadAhead::Schedule() {
 
 namespace {
 
+// Of two nodes apart at the same depth, whether the walk reaches `x`
+// first: the one under the earlier of the two siblings where they part.
+template <typename Node>
+bool ReachedFirst(const Node* x, const Node* y) {
+  while (x->parent != y->parent) {
+    x = x->parent;
+    y = y->parent;
+  }
+  return x->slot < y->slot;
+}
+
+// Whether the next subdirectory to start of `a` comes before that of `b`
+// in walk order: a node below another comes first (its subdirectories lie
+// within a subdirectory of the other that has been started), and of two
+// apart, the one that the walk reaches first.
+template <typename Node>
+bool StartsBefore(const Node* a, const Node* b) {
+  const Node* x = a;
+  const Node* y = b;
+  while (x->depth > y->depth) x = x->parent;
+  if (x == y) return true;
+  while (y->depth > x->depth) y = y->parent;
+  if (x == y) return false;
+  return ReachedFirst(x, y);
+}
+
 // Whether the `slot`-th subdirectory of `parent` comes before `node` in
 // walk order.
 template <typename Node>
@@ -512,11 +538,7 @@ bool ChildComesBefore(const Node* parent, std::size_t slot, const Node* node) {
   const Node* y = parent;
   while (y->depth > x->depth) y = y->parent;
   if (y == x) return false;
-  while (x->parent != y->parent) {
-    x = x->parent;
-    y = y->parent;
-  }
-  return y->slot < x->slot;
+  return ReachedFirst(y, x);
 }
 
 }  // namespace
@@ -547,29 +569,6 @@ bool ReadAhead::MakeRoomFor(const Node& nearest) {
   if (!parent.in_frontier) AddToFrontier(&parent);
   return true;
 }
-
-namespace {
-
-// Whether the next subdirectory to start of `a` comes before that of `b`
-// in walk order: a node below another comes first (its subdirectories lie
-// within a subdirectory of the other that has been started), and of two
-// apart, the one that the walk reaches first.
-template <typename Node>
-bool StartsBefore(const Node* a, const Node* b) {
-  const Node* x = a;
-  const Node* y = b;
-  while (x->depth > y->depth) x = x->parent;
-  if (x == y) return true;
-  while (y->depth > x->depth) y = y->parent;
-  if (x == y) return false;
-  while (x->parent != y->parent) {
-    x = x->parent;
-    y = y->parent;
-  }
-  return x->slot < y->slot;
-}
-
-}  // namespace
 
 // Kept in walk order of the subdirectory each starts next, so that the
 // nearest is the first. Full (a deep tree with siblings left at every
