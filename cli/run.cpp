@@ -11,6 +11,7 @@
 #include "roots/root_list.h"
 #include "search/directory_search.h"
 #include "search/tree_search.h"
+#include "walk/read_ahead_workers.h"
 
 namespace ferrit {
 
@@ -44,6 +45,10 @@ void Search(const RunSettings& settings, const RootList& roots,
   MatchReporter reporter(settings.display_mode, FlagsOf(settings),
                          settings.match_limit, current_directory, output);
   SearchRequest request(*settings.search_spec, FlagsOf(settings), reporter);
+  // One set of readers for every root: threads started for one serve the
+  // next.
+  walk::RunReaders readers(walk::ReadAheadWorkers());
+  request.reader = &readers.reader();
   bool recursive = settings.env_option_given ? settings.recurse_environment
                                              : !settings.suppress_recursion;
   try {

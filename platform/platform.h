@@ -10,8 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "platform/listing.h"
 #include "platform/profile.h"
 
 namespace ferrit::platform {
@@ -51,7 +55,7 @@ bool WriteStandardStream(StandardStream stream, const char* data,
                          std::size_t size, std::string& cause);
 
 // ---------------------------------------------------------------------------
-// Directory enumeration
+// Entries
 
 // Attribute bits of an entry, with the values Windows gives them.
 inline constexpr std::uint32_t kAttributeReadOnly = 0x01;
@@ -100,13 +104,6 @@ inline bool IsDotsName(const char* name) {
          (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// What the caller does once this enumeration has run to its end:
-// SameDirectory says that it enumerates the same directory again at once
-// (the next pattern, or the descent), so a layer that reads whole
-// directories may keep this listing for that pass instead of reading the
-// directory again. An enumeration closed before its end keeps nothing.
-enum class FindFollowUp { None, SameDirectory };
-
 // How the last component of a search path is read: as a wildcard pattern,
 // or as the one name it spells (a directory named by its own path). POSIX
 // names may hold '*' and '?', so there the two differ; Windows names hold
@@ -116,32 +113,165 @@ enum class FindMatch { Pattern, Name };
 struct FindOptions {
   FindDetail detail = FindDetail::NameAndKind;
   EntryKinds kinds = kAllEntries;
-  FindFollowUp follow_up = FindFollowUp::None;
   FindMatch match = FindMatch::Pattern;
-  // The caller enters the subdirectories this enumeration returns, in their
-  // order and each as a tree of its own (the tree search's descent): a
-  // layer may read them ahead of it.
-  bool descent = false;
 };
+
+// ---------------------------------------------------------------------------
+// Directories
+//
+// A walk below a root never names a directory by a path of several parts:
+// it opens each one from its parent's open directory by its name alone,
+// never through a link, and keeps it only when it is the directory that the
+// parent's listing named. So a tree that changes while it is walked can
+// never lead the walk out of it. A root is opened through the text that
+// names it, links followed.
+//
+// Everything here may be called from several threads at once for different
+// objects; nothing here keeps state between calls.
+
+// Identity of a directory: device and inode on POSIX, volume and file
+// index on Windows. Two directories are the same exactly when both parts
+// are equal.
+struct DirectoryIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const DirectoryIdentity&,
+                         const DirectoryIdentity&) = default;
+};
+
+// An open directory, closed when its owner goes. POSIX holds a descriptor;
+// Windows holds the directory's path text (the "A" calls take paths), with a
+// separator at its end.
+class Directory {
+ public:
+  Directory() = default;
+  Directory(Directory&& other) noexcept { Swap(other); }
+  Directory& operator=(Directory&& other) noexcept {
+    Swap(other);
+    return *this;
+  }
+  ~Directory() { Close(); }
+
+  bool is_open() const { return open_; }
+  // POSIX: known from the open; Windows: read by ReadDirectoryIdentity.
+  const DirectoryIdentity& identity() const { return identity_; }
+  // POSIX: the top of a mount, entered from the directory it covers.
+  bool mount_root() const { return mount_root_; }
+  void Close();
+
+ private:
+  friend struct DirectoryAccess;  // the layer's bodies
+  void Swap(Directory& other) noexcept {
+    std::swap(descriptor_, other.descriptor_);
+    text_.swap(other.text_);
+    std::swap(identity_, other.identity_);
+    std::swap(traits_, other.traits_);
+    std::swap(open_, other.open_);
+    std::swap(mount_root_, other.mount_root_);
+  }
+
+  std::intptr_t descriptor_ = -1;
+  std::string text_;
+  DirectoryIdentity identity_;
+  std::uint32_t traits_ = 0;  // what is known of the directory's file system
+  bool open_ = false;
+  bool mount_root_ = false;
+};
+
+enum class OpenResult : std::uint8_t {
+  Opened,
+  // Missing, not a directory, a link, not what was listed, or shut.
+  Refused,
+  // The process (or the system) has no descriptor left; may succeed once
+  // some are closed.
+  NoDescriptors,
+};
+
+// Opens the directory of a search path's directory text (the text before
+// its pattern: "" is the current directory), links followed.
+OpenResult OpenRootDirectory(std::string_view text, Directory& directory);
+
+// Which subdirectory OpenSubdirectory accepts: the one the parent's listing
+// named (`expected` is the parent's volume and the listed index), or the
+// top of a mount found there, whose identity no listing shows; or exactly
+// the directory `expected` names (a directory opened before, opened again).
+enum class SubdirectoryMatch { Listed, Exactly };
+
+// Opens the entry `name` of `parent` as a directory, never through a link,
+// and keeps it only when it is the one `match` asks for.
+OpenResult OpenSubdirectory(const Directory& parent, const char* name,
+                            const DirectoryIdentity& expected,
+                            SubdirectoryMatch match, Directory& directory);
+
+// Whether `name` in `parent` still leads to `identity`, the link itself
+// when it is one.
+bool StillNames(const Directory& parent, const char* name,
+                const DirectoryIdentity& identity);
+
+// The identity of an open directory; false when it cannot be had.
+bool ReadDirectoryIdentity(const Directory& directory,
+                           DirectoryIdentity& identity);
+
+// Where the system writes a directory's records while one thread reads:
+// each thread that reads has its own, on the heap, never on a stack.
+class ReadBuffer {
+ public:
+  static constexpr std::size_t kBytes = 64 * 1024;
+  // Eight bytes of slack after the records, for loads of whole words.
+  char* bytes() {
+    if (words_ == nullptr) words_.reset(new std::uint64_t[kBytes / 8 + 1]);
+    return reinterpret_cast<char*>(words_.get());
+  }
+
+ private:
+  std::unique_ptr<std::uint64_t[]> words_;
+};
+
+// What a listing is read for: the entries alone, or also the
+// subdirectories that a descent enters. POSIX reads the same either way;
+// Windows lists the subdirectories only when asked, and leaves the entries
+// to the enumeration of each pattern (the system matches them).
+enum class ListingUse { Entries, EntriesAndSubdirectories };
+
+// Reads the directory's listing into `listing`, which is emptied first.
+// False when the directory cannot be read.
+bool ReadListing(const Directory& directory, ListingUse use, Listing& listing,
+                 ReadBuffer& buffer);
+
+// Whether a listed entry may be a directory that a descent enters: a
+// directory, or an entry whose kind the listing left open (the open finds
+// out). POSIX never enters a symbolic link; Windows enters a linked
+// directory under its loop guard.
+inline bool MayBeSubdirectory(ListedType type) {
+  return type == ListedType::Directory || type == ListedType::Unknown ||
+         (kDescendsDirectoryLinks && type == ListedType::LinkedDirectory);
+}
+
+// The most directories the process may hold open; SIZE_MAX where there is
+// no such limit.
+std::size_t DescriptorLimit();
+
+// The cores this process may run on (a narrowed affinity counts).
+unsigned AllowedCores();
+
+// ---------------------------------------------------------------------------
+// Enumeration of one read directory
 
 // An open enumeration, owned by whoever FindFirst handed it to.
 struct FindHandle;
 
-// Opens an enumeration of the entries matching the last component of
-// `search_path` (a directory, a separator and a wildcard pattern) and fills
-// `record` with the first one. Returns null when the directory is missing,
-// unreadable, or holds no match. On Windows the entries "." and ".." are
+// Opens an enumeration of the entries of `directory`, whose `listing` was
+// read for it, that match `pattern`, and fills `record` with the first one.
+// Returns null when there is none. On Windows the entries "." and ".." are
 // returned as the system returns them; POSIX returns them as well when the
 // pattern matches them. An entry found gone when its Full record is made is
-// left out.
-//
-// POSIX: a directory whose parent is being enumerated (the walk's next
-// level, named by the parent's path and its name) is opened from the
-// parent without following a link, and only when it is still the directory
-// that the parent's listing named; any other directory (a root) is opened
-// through its text, links followed.
-FindHandle* FindFirst(const char* search_path, FindRecord& record,
-                      const FindOptions& options);
+// left out. With FindMatch::Name, `pattern` is the directory's own search
+// path (its text without a trailing separator), and the one entry is the
+// directory itself, or, where it could not be opened as one, whatever that
+// path names.
+FindHandle* FindFirst(const Directory& directory, const Listing& listing,
+                      std::string_view pattern, const FindOptions& options,
+                      FindRecord& record);
 // Fills `record` with the next entry; false at the end and on any error.
 bool FindNext(FindHandle* handle, FindRecord& record);
 void FindClose(FindHandle* handle);
@@ -172,15 +302,6 @@ std::size_t GetEnvironmentValue(const char* name, char* buffer,
 // Root directories of all fixed drives, each followed by ';'.
 std::string ListFixedDriveRoots();
 
-// Identity of a directory (volume and file index, device and inode),
-// following links. False when it cannot be had.
-struct DirectoryIdentity {
-  std::uint64_t volume = 0;
-  std::uint64_t index = 0;
-  friend bool operator==(const DirectoryIdentity&,
-                         const DirectoryIdentity&) = default;
-};
-bool GetDirectoryIdentity(const char* path, DirectoryIdentity& identity);
 
 // ---------------------------------------------------------------------------
 // Dates and times

@@ -4,24 +4,30 @@
 #include "path/list_splitter.h"
 #include "search/entry_sink.h"
 #include "search/find_sequence.h"
+#include "walk/synchronous_reader.h"
 
 namespace ferrit {
 
-void SearchPattern(const SearchRequest& request, std::string_view directory,
-                   std::string_view pattern, const char* search_root,
-                   platform::FindFollowUp follow_up) {
+void SearchPattern(const SearchRequest& request, const walk::TreeWalk& walk,
+                   std::string_view text, std::string_view pattern,
+                   const char* search_root) {
   // Times, sizes and attributes are read only for verbose lines.
   platform::FindOptions options;
   options.detail = (request.flags & Verbose) ? platform::FindDetail::Full
                                              : platform::FindDetail::NameAndKind;
-  options.follow_up = follow_up;
-  FindSequence sequence(directory, pattern, request.flags & (Files | Directories),
-                        options);
+  FindSequence sequence(walk.directory(), walk.listing(), text, pattern,
+                        request.flags & (Files | Directories), options);
   while (sequence.Next()) request.sink.Report(sequence.entry(), search_root);
 }
 
-void SearchDirectory(const SearchRequest& request, const char* directory,
-                     platform::FindFollowUp after) {
+void SearchListedDirectory(const SearchRequest& request, const walk::TreeWalk& walk,
+                           std::string_view text, const char* search_root) {
+  ListSplitter patterns(request.search_spec, kListSeparator);
+  for (std::string_view pattern; patterns.Next(pattern);)
+    SearchPattern(request, walk, text, pattern, search_root);
+}
+
+void SearchDirectory(const SearchRequest& request, const char* directory) {
   // Below the top of a tree the search root is handed down, already a full
   // path; only a search of its own resolves it.
   const char* search_root = request.search_root;
@@ -32,15 +38,11 @@ void SearchDirectory(const SearchRequest& request, const char* directory,
   }
   // A root written in quotes is enumerated without them, as it is resolved.
   std::string_view enumerated = StripEnclosingQuotes(directory);
-  ListSplitter patterns(request.search_spec, kListSeparator);
-  std::string_view pattern;
-  bool more = patterns.Next(pattern);
-  while (more) {
-    std::string_view current = pattern;
-    more = patterns.Next(pattern);
-    SearchPattern(request, enumerated, current, search_root,
-                  more ? platform::FindFollowUp::SameDirectory : after);
-  }
+  walk::SynchronousReader alone;
+  walk::TreeWalk walk(request.reader != nullptr ? *request.reader : alone,
+                      walk::DefaultWalkSettings());
+  walk.Start(enumerated, false);
+  SearchListedDirectory(request, walk, enumerated, search_root);
 }
 
 }  // namespace ferrit

@@ -3,22 +3,23 @@
 
 #include <string_view>
 
-#include "platform/platform.h"
 #include "search/search_request.h"
+#include "walk/tree_walk.h"
 
 namespace ferrit {
 
-// Hands every entry of `directory` that matches `pattern` and is of a kind
-// the request asks for to its sink. `follow_up` tells the platform whether
-// the same directory is enumerated again right after this pattern.
-void SearchPattern(const SearchRequest& request, std::string_view directory,
-                   std::string_view pattern, const char* search_root,
-                   platform::FindFollowUp follow_up = platform::FindFollowUp::None);
+// Hands every entry of the directory `walk` is in, named by `text`, that
+// matches `pattern` and is of a kind the request asks for to its sink.
+void SearchPattern(const SearchRequest& request, const walk::TreeWalk& walk,
+                   std::string_view text, std::string_view pattern,
+                   const char* search_root);
+
+// Reports, pattern by pattern, the matches in the directory `walk` is in,
+// named by `text`; every match is reported against `search_root`.
+void SearchListedDirectory(const SearchRequest& request, const walk::TreeWalk& walk,
+                           std::string_view text, const char* search_root);
 
 // Reports, pattern by pattern, the matches in one directory; no descent.
-// `after` says whether the caller enumerates the directory again once the
-// patterns are done (the tree search's descent does).
-void SearchDirectory(const SearchRequest& request, const char* directory,
-                     platform::FindFollowUp after = platform::FindFollowUp::None);
+void SearchDirectory(const SearchRequest& request, const char* directory);
 
 }  // namespace ferrit

@@ -2,6 +2,7 @@
 // goes, also when an exception unwinds through the search.
 #pragma once
 
+#include <string_view>
 #include <utility>
 
 #include "platform/platform.h"
@@ -11,11 +12,13 @@ namespace ferrit {
 class FindEnumeration {
  public:
   FindEnumeration() = default;
-  // Opens the enumeration of `search_path` and fills `record` with its first
-  // entry; the owner is empty when there is none.
-  FindEnumeration(const char* search_path, platform::FindRecord& record,
-                  const platform::FindOptions& options)
-      : handle_(platform::FindFirst(search_path, record, options)) {}
+  // Opens the enumeration of the entries of `directory` (read into
+  // `listing`) that match `pattern`, and fills `record` with the first one;
+  // the owner is empty when there is none.
+  FindEnumeration(const platform::Directory& directory,
+                  const platform::Listing& listing, std::string_view pattern,
+                  platform::FindRecord& record, const platform::FindOptions& options)
+      : handle_(platform::FindFirst(directory, listing, pattern, options, record)) {}
   FindEnumeration(FindEnumeration&& other) noexcept
       : handle_(std::exchange(other.handle_, nullptr)) {}
   FindEnumeration& operator=(FindEnumeration&& other) noexcept {

@@ -4,18 +4,20 @@
 
 namespace ferrit {
 
-FindSequence::FindSequence(std::string_view directory, std::string_view pattern,
-                           platform::EntryKinds kinds,
+FindSequence::FindSequence(const platform::Directory& directory,
+                           const platform::Listing& listing, std::string_view text,
+                           std::string_view pattern, platform::EntryKinds kinds,
                            platform::FindOptions options)
-    : options_(options) {
+    : directory_(directory), listing_(listing), pattern_(pattern), options_(options) {
   options_.kinds = (kinds & platform::kAllEntries) != 0
                        ? (kinds & platform::kAllEntries)
                        : platform::kAllEntries;
-  if (!search_path_.Assign(directory)) return;
+  if (!search_path_.Assign(text)) return;
   if (pattern == ".") {
-    // The search then names the directory itself.
+    // The search then names the directory itself, by its own path.
     RemoveTrailingSeparator(search_path_);
     options_.match = platform::FindMatch::Name;
+    pattern_ = search_path_.view();
   } else if (!EnsureTrailingSeparator(search_path_) ||
              !search_path_.Append(pattern)) {
     return;
@@ -35,7 +37,8 @@ bool FindSequence::Next() {
   if (!started_) {
     started_ = true;
     if (!usable_) return false;
-    enumeration_ = FindEnumeration(search_path_.c_str(), entry_.find_data, options_);
+    enumeration_ = FindEnumeration(directory_, listing_, pattern_, entry_.find_data,
+                                   options_);
     have_record = static_cast<bool>(enumeration_);
   } else {
     have_record = enumeration_.Next(entry_.find_data);

@@ -12,12 +12,16 @@ namespace ferrit {
 
 class FindSequence {
  public:
-  // Nothing is opened until the first call of Next. `kinds` are the kinds
-  // of entry wanted (none means all); `options` say whether the records'
-  // times, sizes and full attributes will be read and what the caller does
-  // next.
-  FindSequence(std::string_view directory, std::string_view pattern,
-               platform::EntryKinds kinds, platform::FindOptions options = {});
+  // The entries of the open `directory`, read into `listing`, that match
+  // `pattern`; `text` is the directory's text (before a pattern), from which
+  // the entries' full paths are made. Nothing is enumerated until the first
+  // call of Next. `kinds` are the kinds of entry wanted (none means all);
+  // `options` say whether the records' times, sizes and full attributes
+  // will be read.
+  FindSequence(const platform::Directory& directory,
+               const platform::Listing& listing, std::string_view text,
+               std::string_view pattern, platform::EntryKinds kinds,
+               platform::FindOptions options = {});
 
   // Moves to the next wanted entry whose full path fits; false at the end.
   bool Next();
@@ -26,6 +30,9 @@ class FindSequence {
  private:
   bool Wanted(const platform::FindRecord& record) const;
 
+  const platform::Directory& directory_;
+  const platform::Listing& listing_;
+  std::string_view pattern_;
   PathBuffer search_path_;
   PathBuffer entry_directory_;
   platform::FindOptions options_;

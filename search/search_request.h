@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "walk/reader.h"
 
 namespace ferrit {
 
@@ -45,6 +46,9 @@ struct SearchRequest {
   // Full path of the root the current search started from; not owned. None
   // until the search of a root fills it in.
   const char* search_root = nullptr;
+  // Who reads directories for the walk, shared by every root of the run;
+  // none: each search reads on its own thread alone.
+  walk::Reader* reader = nullptr;
 };
 
 }  // namespace ferrit

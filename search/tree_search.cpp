@@ -1,127 +1,32 @@
 #include "search/tree_search.h"
 
+#include <vector>
+
 #include "path/full_path.h"
-#include "platform/platform.h"
 #include "search/directory_search.h"
-#include "search/find_enumeration.h"
+#include "walk/synchronous_reader.h"
+#include "walk/tree_walk.h"
 
 namespace ferrit {
 namespace {
 
-// One directory of the current path. Its path is the first `path_length`
-// characters of the walk's path; its identity is read only when a link has
-// to be checked against it.
-struct Level {
-  Level(Level* parent_level, std::size_t length)
-      : parent(parent_level), path_length(length) {}
-  Level* parent;
-  std::size_t path_length;
-  bool identity_known = false;
-  bool identity_missing = false;
-  platform::DirectoryIdentity identity;
-};
-
-// What all levels of one tree share. The path of the current directory is
-// one buffer that grows by a name on the way down and shrinks on the way
-// back, so a level costs a few words of stack whatever the path capacity:
-// trees as deep as the longest path are walked on an ordinary stack.
-struct TreeWalk {
-  const SearchRequest& request;
-  PathBuffer path;
-  platform::FindRecord record;
-};
-
-// Links may lead back up the tree; such a directory is not entered again,
-// so a loop ends at once instead of at the path limit.
-bool IsOnCurrentPath(TreeWalk& walk, Level* level,
-                     const platform::DirectoryIdentity& identity) {
-  char* text = walk.path.data();
-  for (; level != nullptr; level = level->parent) {
-    if (!level->identity_known && !level->identity_missing) {
-      char saved = text[level->path_length];
-      text[level->path_length] = '\0';
-      level->identity_known =
-          platform::GetDirectoryIdentity(text, level->identity);
-      level->identity_missing = !level->identity_known;
-      text[level->path_length] = saved;
-    }
-    if (level->identity_known && level->identity == identity) return true;
-  }
-  return false;
-}
-
-// Walks the subdirectories of the directory whose enumeration is open.
-void DescendFrom(TreeWalk& walk, Level& level, FindEnumeration descent);
-
-// The descent wants the subdirectories only, and is the last pass over its
-// directory.
-constexpr platform::FindOptions kDescentOptions{
-    platform::FindDetail::NameAndKind, platform::kDirectoryEntries,
-    platform::FindFollowUp::None, platform::FindMatch::Pattern, true};
-
-// Appends the descent's pattern to the walk's path; false, with the path
-// unchanged, when it does not fit.
-bool AppendDescentPattern(PathBuffer& path) {
+// Whether the descent's pattern still fits after `path`: a directory whose
+// path leaves no room for it has no subdirectory whose path fits.
+bool RoomToDescend(PathBuffer& path) {
   std::size_t length = path.size();
-  if (EnsureTrailingSeparator(path) && path.Append(kDefaultSearchSpec))
-    return true;
+  bool fits = EnsureTrailingSeparator(path) && path.Append(kDefaultSearchSpec);
   path.Truncate(length);
-  return false;
+  return fits;
 }
 
-void SearchLevel(TreeWalk& walk, Level& level) {
-  // Whether the descent follows is settled first: only then may the
-  // pattern passes leave their listing to it.
-  std::size_t length = walk.path.size();
-  bool descend = AppendDescentPattern(walk.path);
-  walk.path.Truncate(length);
-  SearchDirectory(walk.request, walk.path.c_str(),
-                  descend ? platform::FindFollowUp::SameDirectory
-                          : platform::FindFollowUp::None);
-  if (!descend) return;
-  AppendDescentPattern(walk.path);
-  FindEnumeration descent(walk.path.c_str(), walk.record, kDescentOptions);
-  walk.path.Truncate(length);
-  DescendFrom(walk, level, std::move(descent));
-}
-
-void DescendFrom(TreeWalk& walk, Level& level, FindEnumeration descent) {
-  if (!descent) return;
-  std::size_t length = walk.path.size();
-  do {
-    const platform::FindRecord& record = walk.record;
-    if ((record.attributes & platform::kAttributeDirectory) == 0 ||
-        platform::IsDotsName(record.name))
-      continue;
-    // A subdirectory whose path would not fit is skipped, never cut.
-    if (EnsureTrailingSeparator(walk.path) && walk.path.Append(record.name)) {
-      // A link is entered only where the platform descends links, never
-      // into a directory of the current path, and never when where it
-      // leads cannot be told.
-      bool enter = true;
-      if (record.attributes & platform::kAttributeReparsePoint) {
-        platform::DirectoryIdentity identity;
-        enter = platform::kDescendsDirectoryLinks &&
-                platform::GetDirectoryIdentity(walk.path.c_str(), identity) &&
-                !IsOnCurrentPath(walk, &level, identity);
-      }
-      if (enter) {
-        Level child(&level, walk.path.size());
-        SearchLevel(walk, child);
-      }
-    }
-    walk.path.Truncate(length);
-  } while (descent.Next(walk.record));
-}
-
-// The search path of the top's descent, and the full path of the top into
-// `walk_path`; false when either does not fit.
-bool PrepareTopDescent(const char* directory, PathBuffer& search_path,
-                       PathBuffer& walk_path) {
-  if (!search_path.Assign(StripEnclosingQuotes(directory)) ||
-      !AppendDescentPattern(search_path))
+// The full path of the top, ending in a separator, into `path`; false when
+// it does not fit with the descent's pattern.
+bool PrepareTopPath(std::string_view text, PathBuffer& path) {
+  PathBuffer search_path;
+  if (!search_path.Assign(text) || !EnsureTrailingSeparator(search_path) ||
+      !search_path.Append(kDefaultSearchSpec))
     return false;
-  return ResolveEnclosingDirectory(search_path.c_str(), walk_path);
+  return ResolveEnclosingDirectory(search_path.c_str(), path) && RoomToDescend(path);
 }
 
 }  // namespace
@@ -132,19 +37,44 @@ void SearchTree(const SearchRequest& request, const char* directory) {
   SearchRequest rooted = request;
   rooted.search_root = search_root.c_str();
 
-  // The top is listed through the text that names it; every level below
-  // through its full path, which the platform opens from its parent's.
-  TreeWalk walk{rooted, PathBuffer(), platform::FindRecord()};
-  PathBuffer search_path;
-  bool descend = PrepareTopDescent(directory, search_path, walk.path);
-  SearchDirectory(rooted, directory,
-                  descend ? platform::FindFollowUp::SameDirectory
-                          : platform::FindFollowUp::None);
+  // The top is listed through the text that names it (without quotes, as
+  // it is resolved); every level below is entered from its parent by the
+  // walk, and its entries are named by its full path. The path is one
+  // buffer that grows by a name on the way down and shrinks on the way
+  // back, and the descent is a loop, not a recursion: a level costs a few
+  // words of heap, however deep the tree.
+  std::string_view text = StripEnclosingQuotes(directory);
+  PathBuffer path;
+  bool descend = PrepareTopPath(text, path);
+  walk::SynchronousReader alone;
+  walk::TreeWalk walk(request.reader != nullptr ? *request.reader : alone,
+                      walk::DefaultWalkSettings());
+  walk.Start(text, descend);
+  SearchListedDirectory(rooted, walk, text, search_root.c_str());
   if (!descend) return;
+  walk.DoneWithEntries();
 
-  Level top(nullptr, walk.path.size());
-  DescendFrom(walk, top,
-              FindEnumeration(search_path.c_str(), walk.record, kDescentOptions));
+  struct Level {
+    std::size_t length;  // of the path, to this level's directory
+    bool descend;        // its subdirectories' paths may fit
+  };
+  std::vector<Level> levels{{path.size(), true}};
+  while (!levels.empty()) {
+    const char* name = walk.NextSubdirectory();
+    if (name == nullptr) {
+      walk.Leave();
+      levels.pop_back();
+      continue;
+    }
+    if (!levels.back().descend) continue;
+    path.Truncate(levels.back().length);
+    // A subdirectory whose path would not fit is skipped, never cut.
+    if (!EnsureTrailingSeparator(path) || !path.Append(name) || !walk.Enter())
+      continue;
+    levels.push_back({path.size(), RoomToDescend(path)});
+    SearchListedDirectory(rooted, walk, path.view(), search_root.c_str());
+    walk.DoneWithEntries();
+  }
 }
 
 }  // namespace ferrit

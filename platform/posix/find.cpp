@@ -1,10 +1,10 @@
-// Directory enumeration for POSIX: each pass walks the sorted listing of
-// its directory (directory_listing.h), filtered with the Win32-style
-// wildcard matcher, so runs are repeatable. Entries are described from
-// their directory entry; stat is called only for links, for file systems
-// that give no type, and for the records of a Full enumeration that are
-// actually handed out.
-#include <dirent.h>
+// Enumeration for POSIX: each pass walks the sorted listing of its
+// directory, filtered with the Win32-style wildcard matcher, so runs are
+// repeatable. Entries are described from their listing; stat is called only
+// for links, for file systems that give no type, and for the records of a
+// Full enumeration that are actually handed out, relative to the open
+// directory.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,31 +12,35 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/directory_listing.h"
+#include "platform/posix/directory_access.h"
 #include "platform/posix/file_time.h"
 #include "platform/posix/wildcard.h"
 
 namespace ferrit::platform {
 
 struct FindHandle {
-  FindHandle(posix::Listing* listing, std::string_view pattern,
-             const FindOptions& options);
-  ~FindHandle();
+  FindHandle(const Directory& directory, const Listing& listing,
+             std::string_view pattern, const FindOptions& options)
+      : directory(directory),
+        listing(listing),
+        pattern(pattern),
+        wildcard(this->pattern),
+        options(options) {}
   FindHandle(const FindHandle&) = delete;
   FindHandle& operator=(const FindHandle&) = delete;
 
-  posix::Listing* listing;
+  const Directory& directory;
+  const Listing& listing;
   std::string pattern;
   posix::Wildcard wildcard;  // refers to `pattern`
   FindOptions options;
   std::size_t next = 0;
-  bool at_end = false;
 };
 
 namespace {
 
 // The kind and detail bits that a stat result gives; the hidden and
-// reparse-point bits come from the name and the directory entry.
+// reparse-point bits come from the name and the listing.
 void ApplyStat(const struct stat& info, FindRecord& record) {
   record.attributes &= kAttributeHidden | kAttributeReparsePoint;
   if (S_ISDIR(info.st_mode)) {
@@ -60,122 +64,141 @@ bool Vanished(int error, FindRecord& record) {
   return false;
 }
 
-// Fills `record` with the entry's kind and, for a Full record, its details;
-// false when the entry turns out to be gone.
-bool Describe(const posix::Listing& listing, const char* name,
-              unsigned char type, FindDetail detail, FindRecord& record) {
+// stat of `name` as `base` and `at` name it; 0 or the errno of the failure.
+int StatAt(int base, const char* name, bool follow_links, struct stat& info) {
+  return fstatat(base, name, &info, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) == 0
+             ? 0
+             : errno;
+}
+
+void BeginRecord(const char* name, FindRecord& record) {
   record.attributes = 0;
   record.last_write_time = 0;
   record.size = 0;
   record.examined = true;
   if (name[0] == '.' && !IsDotsName(name)) record.attributes |= kAttributeHidden;
+}
+
+// Describes a link, or an entry whose type the listing left open, from stat
+// of it through `base` and `name`; false when it turns out to be gone.
+bool DescribeByStat(int base, const char* name, bool known_link,
+                    FindDetail detail, FindRecord& record) {
   struct stat info;
-  if (type == DT_UNKNOWN) {
-    if (int error = posix::StatListingEntry(listing, name, false, info))
+  if (!known_link) {
+    if (int error = StatAt(base, name, false, info))
       return !Vanished(error, record);
     if (!S_ISLNK(info.st_mode)) {
       ApplyStat(info, record);
       return true;
     }
-    type = DT_LNK;
   }
-  if (type == DT_LNK) {
-    // A link is an entry of the kind it leads to, like a Windows link
-    // created for a file or a directory; a dangling link is a file.
-    record.attributes |= kAttributeReparsePoint;
-    if (posix::StatListingEntry(listing, name, true, info) == 0) {
-      ApplyStat(info, record);
-      return true;
-    }
-    if (detail != FindDetail::Full) return true;
-    if (int error = posix::StatListingEntry(listing, name, false, info))
-      return !Vanished(error, record);
-    info.st_mode = S_IFREG | (info.st_mode & 0777);
+  // A link is an entry of the kind it leads to, like a Windows link created
+  // for a file or a directory; a dangling link is a file.
+  record.attributes |= kAttributeReparsePoint;
+  if (StatAt(base, name, true, info) == 0) {
     ApplyStat(info, record);
     return true;
   }
+  if (detail != FindDetail::Full) return true;
+  if (int error = StatAt(base, name, false, info))
+    return !Vanished(error, record);
+  info.st_mode = S_IFREG | (info.st_mode & 0777);
+  ApplyStat(info, record);
+  return true;
+}
+
+// Fills `record` with the entry's kind and, for a Full record, its details;
+// false when the entry turns out to be gone.
+bool Describe(int base, const char* name, ListedType type, FindDetail detail,
+              FindRecord& record) {
+  BeginRecord(name, record);
+  if (type == ListedType::Unknown || type == ListedType::Link)
+    return DescribeByStat(base, name, type == ListedType::Link, detail, record);
   switch (type) {
-    case DT_DIR: record.attributes |= kAttributeDirectory; break;
-    case DT_REG: record.attributes |= kAttributeArchive; break;
-    case DT_CHR:
-    case DT_BLK: record.attributes |= kAttributeDevice; break;
+    case ListedType::Directory: record.attributes |= kAttributeDirectory; break;
+    case ListedType::File: record.attributes |= kAttributeArchive; break;
+    case ListedType::Device: record.attributes |= kAttributeDevice; break;
     default: break;
   }
   if (detail == FindDetail::Full) {
-    if (int error = posix::StatListingEntry(listing, name, false, info))
+    struct stat info;
+    if (int error = StatAt(base, name, false, info))
       return !Vanished(error, record);
     ApplyStat(info, record);
   }
   return true;
 }
 
+void CopyName(std::string_view name, FindRecord& record) {
+  // Names are at most NAME_MAX bytes, shorter than the record's room.
+  std::size_t length = name.size();
+  if (length >= kNameCapacity) length = kNameCapacity - 1;
+  std::memcpy(record.name, name.data(), length);
+  record.name[length] = '\0';
+}
+
 // Fills `record` with the next wanted entry; false at the end.
 bool Advance(FindHandle& handle, FindRecord& record) {
-  const posix::Listing& listing = *handle.listing;
+  const Listing& listing = handle.listing;
+  int base = DirectoryAccess::Descriptor(handle.directory);
   bool directories_only = (handle.options.kinds & kFileEntries) == 0;
-  while (handle.next < listing.entries.size()) {
-    const posix::ListingEntry& entry = listing.entries[handle.next++];
-    if (directories_only && !posix::MayBeDirectory(entry.type)) continue;
+  while (handle.next < listing.size()) {
+    const ListedEntry& entry = listing[handle.next++];
+    if (directories_only && entry.type != ListedType::Directory &&
+        entry.type != ListedType::Link && entry.type != ListedType::Unknown)
+      continue;
+    if (!handle.wildcard.Matches(listing.ViewOf(entry))) continue;
     const char* name = listing.NameOf(entry);
-    std::string_view spelled(name, entry.name_length);
-    // A directory named by its own path is that one name, even when the
-    // name holds '*' or '?'.
-    if (handle.options.match == FindMatch::Name ? spelled != handle.pattern
-                                                : !handle.wildcard.Matches(spelled))
-      continue;
-    if (!Describe(listing, name, entry.type, handle.options.detail, record))
-      continue;
+    if (!Describe(base, name, entry.type, handle.options.detail, record)) continue;
     if (directories_only && (record.attributes & kAttributeDirectory) == 0)
       continue;
-    // Names are at most NAME_MAX bytes, shorter than the record's room.
-    std::size_t length = entry.name_length;
-    if (length >= kNameCapacity) length = kNameCapacity - 1;
-    std::memcpy(record.name, name, length);
-    record.name[length] = '\0';
+    CopyName(listing.ViewOf(entry), record);
     return true;
   }
-  handle.at_end = true;
   return false;
+}
+
+// The directory named by its own search path: the open directory itself,
+// or, where the path could not be opened as a directory (a file, say),
+// whatever the path names.
+bool DescribeNamed(const Directory& directory, const std::string& path,
+                   const FindOptions& options, FindRecord& record) {
+  std::size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || IsDotsName(name.c_str())) return false;
+  BeginRecord(name.c_str(), record);
+  struct stat info;
+  if (directory.is_open()) {
+    if (fstat(DirectoryAccess::Descriptor(directory), &info) != 0) return false;
+    ApplyStat(info, record);
+  } else {
+    if (StatAt(AT_FDCWD, path.c_str(), false, info) != 0) return false;
+    if (S_ISLNK(info.st_mode)) {
+      if (!DescribeByStat(AT_FDCWD, path.c_str(), true, options.detail, record))
+        return false;
+    } else {
+      ApplyStat(info, record);
+    }
+  }
+  CopyName(name, record);
+  return true;
 }
 
 }  // namespace
 
-FindHandle::FindHandle(posix::Listing* listing_in, std::string_view pattern_in,
-                       const FindOptions& options_in)
-    : listing(listing_in),
-      pattern(pattern_in),
-      wildcard(pattern),
-      options(options_in) {}
-
-FindHandle::~FindHandle() {
-  // Only a pass that ran to its end hands its listing on: one abandoned
-  // part-way (the match limit) is the last pass of its search.
-  posix::ReleaseListing(listing,
-                        at_end && options.follow_up == FindFollowUp::SameDirectory);
-}
-
-FindHandle* FindFirst(const char* search_path, FindRecord& record,
-                      const FindOptions& options) {
-  const char* slash = std::strrchr(search_path, '/');
-  const char* pattern = slash != nullptr ? slash + 1 : search_path;
-  if (*pattern == '\0') return nullptr;
-
-  std::string_view directory = ".";
-  if (slash != nullptr) {
-    std::size_t length = static_cast<std::size_t>(slash - search_path);
-    if (length == 0) length = 1;  // "/name": the root directory
-    if (length >= kPathCapacity) return nullptr;
-    directory = std::string_view(search_path, length);
+FindHandle* FindFirst(const Directory& directory, const Listing& listing,
+                      std::string_view pattern, const FindOptions& options,
+                      FindRecord& record) {
+  if (options.match == FindMatch::Name) {
+    // One record, handed out now: the handle only ends the enumeration.
+    if (!DescribeNamed(directory, std::string(pattern), options, record))
+      return nullptr;
+    auto* handle = new FindHandle(directory, listing, "", options);
+    handle->next = listing.size();
+    return handle;
   }
-  posix::Listing* listing = posix::AcquireListing(directory);
-  if (listing == nullptr) return nullptr;
-  // The last pass over a directory that wants its subdirectories only (the
-  // descent) need not hold the other names while it walks the subtree.
-  if ((options.kinds & kFileEntries) == 0 &&
-      options.follow_up == FindFollowUp::None && listing->references == 1)
-    posix::KeepOnlyDirectories(*listing);
-  if (options.descent) posix::EnterSubdirectories(*listing);
-  auto* handle = new FindHandle(listing, pattern, options);
+  if (pattern.empty() || !directory.is_open()) return nullptr;
+  auto* handle = new FindHandle(directory, listing, pattern, options);
   if (!Advance(*handle, record)) {
     delete handle;
     return nullptr;
@@ -188,13 +211,5 @@ bool FindNext(FindHandle* handle, FindRecord& record) {
 }
 
 void FindClose(FindHandle* handle) { delete handle; }
-
-bool GetDirectoryIdentity(const char* path, DirectoryIdentity& identity) {
-  struct stat info;
-  if (stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  identity.volume = static_cast<std::uint64_t>(info.st_dev);
-  identity.index = static_cast<std::uint64_t>(info.st_ino);
-  return true;
-}
 
 }  // namespace ferrit::platform

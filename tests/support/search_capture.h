@@ -1,5 +1,5 @@
 // Runs a search in-process into a reporter whose lines are collected in a
-// string: full paths, one per line.
+// string: full paths, one per line. Without a reader the walk reads alone.
 #pragma once
 
 #include <string>
@@ -23,10 +23,12 @@ struct CapturedSearch {
 inline CapturedSearch CaptureSearch(const std::string& root,
                                     const std::string& patterns,
                                     SearchScope scope, SearchFlags flags = Files,
-                                    MatchCounter limit = kNoMatchLimit) {
+                                    MatchCounter limit = kNoMatchLimit,
+                                    walk::Reader* reader = nullptr) {
   StringOutput output;
   MatchReporter reporter(FullPath, flags, limit, PathBuffer(), output);
   SearchRequest request(patterns, flags, reporter);
+  request.reader = reader;
   CapturedSearch result;
   try {
     if (scope == SearchScope::Tree)

@@ -1,22 +1,20 @@
-// The POSIX enumeration under the tree search: listings shared between the
-// passes over a directory never outlive their search, a directory read in
-// many blocks comes out whole and in order, deep trees need no descriptor
-// per level, and links are described by what they lead to but never walked
-// through.
+// The POSIX enumeration under the tree search: each search sees the tree as
+// it is, a directory read in many blocks comes out whole and in order, deep
+// trees need no descriptor per level, reading ahead keeps the walk's order,
+// and links are described by what they lead to but never walked through.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/posix/directory_listing.h"
+#include "platform/platform.h"
 #include "tests/support/fixture_tree.h"
 #include "tests/support/process.h"
 #include "tests/support/search_capture.h"
+#include "walk/reader_pool.h"
 
 namespace ferrit {
 namespace {
@@ -82,29 +80,36 @@ TEST(PosixEnumeration, DescentThroughALargeDirectory) {
             Search(tree.Path(), "?.txt", Scope::Tree));
 }
 
-TEST(PosixEnumeration, AListingHandedOnHoldsEveryEntry) {
-  // A pass that wants directories only hands its listing to one that wants
-  // everything.
+// The names one enumeration of a directory's listing hands out.
+std::vector<std::string> Names(const std::string& directory,
+                               const platform::FindOptions& options = {},
+                               std::string_view pattern = "*") {
+  platform::Directory opened;
+  platform::Listing listing;
+  platform::ReadBuffer buffer;
+  std::vector<std::string> seen;
+  if (platform::OpenRootDirectory(directory, opened) != platform::OpenResult::Opened ||
+      !platform::ReadListing(opened, platform::ListingUse::Entries, listing, buffer))
+    return seen;
+  platform::FindRecord record;
+  platform::FindHandle* handle =
+      platform::FindFirst(opened, listing, pattern, options, record);
+  for (bool more = handle != nullptr; more; more = platform::FindNext(handle, record))
+    seen.push_back(record.name);
+  platform::FindClose(handle);
+  return seen;
+}
+
+TEST(PosixEnumeration, PassesOverOneListingSeeTheirKinds) {
+  // A pass that wants directories only, and one that wants everything,
+  // over the same listing.
   test::TempTree tree;
   AddManyFiles(tree);
   tree.Dir("d");
-  std::string search_path = tree.Path("*");
-  auto names = [&](const platform::FindOptions& options) {
-    std::vector<std::string> seen;
-    platform::FindRecord record;
-    platform::FindHandle* handle =
-        platform::FindFirst(search_path.c_str(), record, options);
-    for (bool more = handle != nullptr; more;
-         more = platform::FindNext(handle, record))
-      seen.push_back(record.name);
-    platform::FindClose(handle);
-    return seen;
-  };
   EXPECT_EQ((std::vector<std::string>{".", "..", "d"}),
-            names({platform::FindDetail::NameAndKind,
-                   platform::kDirectoryEntries,
-                   platform::FindFollowUp::SameDirectory}));
-  EXPECT_EQ(kManyFiles + 3u, names({}).size());
+            Names(tree.Path(), {platform::FindDetail::NameAndKind,
+                                platform::kDirectoryEntries}));
+  EXPECT_EQ(kManyFiles + 3u, Names(tree.Path()).size());
 }
 
 // Names of every length up to the longest, so that the kernel's 64 KiB
@@ -147,15 +152,7 @@ void CheckDirectoryOfManyKernelBlocks() {
   std::sort(names.begin(), names.end());
   std::sort(inner.begin(), inner.end());
 
-  std::vector<std::string> seen;
-  platform::FindRecord record;
-  std::string search_path = tree.Path("*");
-  platform::FindHandle* handle =
-      platform::FindFirst(search_path.c_str(), record, {});
-  for (bool more = handle != nullptr; more;
-       more = platform::FindNext(handle, record))
-    seen.push_back(record.name);
-  platform::FindClose(handle);
+  std::vector<std::string> seen = Names(tree.Path());
   EXPECT_EQ(names, seen);
 
   EXPECT_EQ(Lines(tree, inner), Search(tree.Path(), "in.txt", Scope::Tree));
@@ -179,38 +176,51 @@ TEST(PosixEnumeration, DirectoryOfManyKernelBlocksInByteOrder) {
 // Left out of the sanitize preset's run (GTEST_FILTER): the walk uses the
 // limit up, and UndefinedBehaviorSanitizer probes memory through a pipe,
 // which then cannot open, and reports sound objects as having no type.
-TEST(PosixEnumeration, DeepTreeUnderALowDescriptorLimit) {
-  // Deeper than the descriptors a walk keeps for speed, and a limit lower
-  // than that, so the walk must also give back the ones it keeps.
-  constexpr int kDepth = 3 * platform::posix::kDescriptorBudget;
-  test::TempTree tree;
-  std::string relative;
-  std::vector<std::string> expected;
-  for (int level = 0; level < kDepth; ++level) {
-    relative += "d/";
-    tree.File(relative + "f.txt");
-    expected.push_back(relative + "f.txt");
+TEST(PosixEnumeration, DeepTreesUnderALowDescriptorLimit) {
+  // Deeper than the limit, with and without a sibling left at every level
+  // (whose directory must then be opened again on the way back), so the
+  // walk must give back the descriptors it keeps and open directories
+  // again along its path.
+  for (bool siblings : {false, true}) {
+    SCOPED_TRACE(siblings ? "a sibling at every level" : "a chain");
+    constexpr int kDepth = 150;
+    test::TempTree tree;
+    std::string relative;
+    std::vector<std::string> expected;
+    for (int level = 0; level < kDepth; ++level) {
+      relative += "d/";
+      tree.File(relative + "f.txt");
+      expected.push_back(relative + "f.txt");
+    }
+    if (siblings) {
+      std::string up = relative;
+      for (int level = kDepth; level > 0; --level) {
+        up.resize(up.size() - 2);
+        tree.File(up + "s/g.txt");
+        expected.push_back(up + "s/g.txt");
+      }
+    }
+    struct rlimit saved;
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
+    std::size_t before = test::OpenHandleCount();
+    struct rlimit low = saved;
+    low.rlim_cur = before + 8;
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+    walk::ReaderPool pool(2, 64);
+    std::string out =
+        test::CaptureSearch(tree.Path(), "*.txt", Scope::Tree, Files, kNoMatchLimit,
+                            &pool)
+            .lines;
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(Lines(tree, expected), out);
+    EXPECT_EQ(before, test::OpenHandleCount());
   }
-  struct rlimit saved;
-  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
-  struct rlimit low = saved;
-  low.rlim_cur = platform::posix::kDescriptorBudget / 2;
-  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
-  std::size_t before = test::OpenHandleCount();
-  std::string out =
-      test::CaptureSearch(tree.Path(), "*.txt", Scope::Tree).lines;
-  setrlimit(RLIMIT_NOFILE, &saved);
-  EXPECT_EQ(Lines(tree, expected), out);
-  EXPECT_EQ(before, test::OpenHandleCount());
 }
 
-// With workers reading ahead, the walk's output is still its own, line for
+// With threads reading ahead, the walk's output is still its own, line for
 // line, and the match limit ends it with every descriptor given back, the
-// workers' included.
+// readers' included.
 TEST(PosixEnumeration, ThreadedWalkKeepsItsOrderAndTheLimitClosesEverything) {
-  // Taken at the first descent of the process, unless an earlier test's
-  // descent already started the workers.
-  setenv("FERRIT_READ_AHEAD_WORKERS", "4", 0);
   test::TempTree tree;
   std::vector<std::string> all;
   for (int a = 0; a < 12; ++a)
@@ -220,48 +230,22 @@ TEST(PosixEnumeration, ThreadedWalkKeepsItsOrderAndTheLimitClosesEverything) {
       tree.File(file);
       all.push_back(file);
     }
-  EXPECT_EQ(Lines(tree, all), Search(tree.Path(), "*.txt", Scope::Tree));
-  ASSERT_GT(platform::posix::ReadAheadWorkersRunning(), 0u);
+  walk::ReaderPool pool(4, 256);
+  std::size_t before = test::OpenHandleCount();
+  EXPECT_EQ(Lines(tree, all),
+            test::CaptureSearch(tree.Path(), "*.txt", Scope::Tree, Files,
+                                kNoMatchLimit, &pool)
+                .lines);
+  EXPECT_GT(pool.threads(), 0u);
   for (MatchCounter limit : {1u, 5u, 50u}) {
     SCOPED_TRACE(limit);
-    std::size_t before = test::OpenHandleCount();
     test::CapturedSearch run =
-        test::CaptureSearch(tree.Path(), "*.txt", Scope::Tree, Files, limit);
+        test::CaptureSearch(tree.Path(), "*.txt", Scope::Tree, Files, limit, &pool);
     EXPECT_EQ(before, test::OpenHandleCount());
     EXPECT_TRUE(run.limit_reached);
     EXPECT_EQ(Lines(tree, std::vector<std::string>(all.begin(), all.begin() + limit)),
               run.lines);
   }
-}
-
-// A directory read ahead and then removed before the walk reaches it
-// contributes nothing, as it would had the walk read it only then.
-TEST(PosixEnumeration, DirectoryRemovedAfterItWasReadAheadContributesNothing) {
-  setenv("FERRIT_READ_AHEAD_WORKERS", "4", 0);
-  test::TempTree tree;
-  tree.File("a/first.txt");
-  for (const char* name : {"b", "c", "d"}) tree.File(std::string(name) + "/gone.txt");
-  tree.File("e/kept.txt");
-  struct RemovingSink : EntrySink {
-    const test::TempTree* tree = nullptr;
-    std::vector<std::string> paths;
-    void Report(const FindEntry& entry, const char*) override {
-      if (paths.empty()) {
-        // The workers have read the later directories by now.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        for (const char* name : {"b", "c", "d"})
-          std::filesystem::remove_all(tree->Path(name));
-      }
-      paths.emplace_back(entry.path.c_str());
-    }
-  } sink;
-  sink.tree = &tree;
-  SearchRequest request("*.txt", Files, sink);
-  std::size_t before = test::OpenHandleCount();
-  SearchTree(request, tree.Path().c_str());
-  EXPECT_EQ(before, test::OpenHandleCount());
-  EXPECT_EQ((std::vector<std::string>{tree.Path("a/first.txt"), tree.Path("e/kept.txt")}),
-            sink.paths);
 }
 
 // Links are entries of the kind they lead to (a dangling one is a file), but

@@ -1,7 +1,7 @@
-// A bounded queue of jobs from one thread (the walk) to many (the workers),
+// A bounded queue of jobs from one thread (the walk) to many (the readers),
 // without a lock: each slot carries a sequence number that says whether it
 // holds a job not yet taken, so that a push is two stores and a take one
-// compare-and-swap. With a lock, every worker that looks for work would
+// compare-and-swap. With a lock, every reader that looks for work would
 // take its turn through the line that the walk also needs at every push.
 #pragma once
 
@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <memory>
 
-namespace ferrit::platform::posix {
+namespace ferrit::walk {
 
 template <typename T>
-class WorkQueue {
+class JobQueue {
  public:
   // Room for `capacity` jobs, rounded up to a power of two.
-  explicit WorkQueue(std::size_t capacity) {
+  explicit JobQueue(std::size_t capacity) {
     std::size_t room = 1;
     while (room < capacity) room *= 2;
     slots_ = std::make_unique<Slot[]>(room);
@@ -62,16 +62,11 @@ class WorkQueue {
     }
   }
 
-  // Whether a job may be waiting; a spinning consumer watches this.
+  // Whether a job may be waiting.
   bool MayHoldJobs() const {
     std::uint64_t position = head_.load(std::memory_order_seq_cst);
     return slots_[position & mask_].sequence.load(std::memory_order_seq_cst) ==
            position + 1;
-  }
-
-  // Jobs pushed and not yet taken, as the producer sees it.
-  std::size_t Waiting() const {
-    return static_cast<std::size_t>(tail_ - head_.load(std::memory_order_relaxed));
   }
 
  private:
@@ -88,4 +83,4 @@ class WorkQueue {
   alignas(64) std::uint64_t tail_ = 0;
 };
 
-}  // namespace ferrit::platform::posix
+}  // namespace ferrit::walk

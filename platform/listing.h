@@ -1,0 +1,152 @@
+// What reading one directory gives: its entries as the system lists them,
+// before any of them is examined, in the layer's order (sorted by bytes on
+// POSIX, as the system returns them on Windows).
+//
+// A listing of n entries costs memory close to its names plus 24 bytes an
+// entry, however large the directory: its arrays grow geometrically
+// (ListingArray), so no entry is copied more than a few times.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace ferrit::platform {
+
+// A growing array of plain records in one block from malloc. Its room at
+// least doubles each time it grows, so filling it with n records moves each
+// record a bounded number of times. It grows with realloc rather than as a
+// std::vector does, because for a large block the C library can move the
+// pages instead of copying them (glibc uses mremap): the old and the new
+// room are then never both in memory, and a huge directory's listing needs
+// little more than its size.
+template <typename T>
+class ListingArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  ListingArray() = default;
+  ~ListingArray() { std::free(data_); }
+  ListingArray(const ListingArray&) = delete;
+  ListingArray& operator=(const ListingArray&) = delete;
+
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t index) { return data_[index]; }
+  const T& operator[](std::size_t index) const { return data_[index]; }
+
+  // Room for `more` records after the last, growing geometrically (from
+  // 1 KiB) when there is not enough.
+  void Reserve(std::size_t more) {
+    if (capacity_ - size_ >= more) return;
+    constexpr std::size_t kFloor = 1024 / sizeof(T);
+    Resize(std::max({capacity_ * 2, size_ + more, kFloor}));
+  }
+
+  // The next `count` records, uninitialized; their room must be reserved.
+  T* Extend(std::size_t count) {
+    T* at = data_ + size_;
+    size_ += count;
+    return at;
+  }
+
+  void clear() { size_ = 0; }
+
+  // Gives the room back.
+  void Free() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+
+ private:
+  void Resize(std::size_t room) {
+    void* moved = std::realloc(data_, room * sizeof(T));
+    if (moved == nullptr) throw std::bad_alloc();
+    data_ = static_cast<T*>(moved);
+    capacity_ = room;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// The kind of an entry as the listing tells it, before it is examined.
+enum class ListedType : std::uint8_t {
+  Unknown,    // the file system left it open: anything, a directory too
+  File,
+  Directory,
+  Link,       // POSIX: a symbolic link, to anything
+  LinkedDirectory,  // Windows: a directory that is a junction or a link
+  Device,
+  Other,      // a FIFO, a socket
+};
+
+struct ListedEntry {
+  // POSIX: the name's first 8 bytes, big-endian, for the sort.
+  std::uint64_t sort_key = 0;
+  // POSIX: the inode the directory records for the name (at a mount point,
+  // the covered directory's); Windows: 0.
+  std::uint64_t index = 0;
+  std::uint32_t name_offset = 0;
+  std::uint16_t name_length = 0;
+  ListedType type = ListedType::Unknown;
+};
+
+class Listing {
+ public:
+  Listing() = default;
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+
+  std::size_t size() const { return entries_.size(); }
+  const ListedEntry& operator[](std::size_t at) const { return entries_[at]; }
+  const ListedEntry* begin() const { return entries_.begin(); }
+  const ListedEntry* end() const { return entries_.end(); }
+  // Each name ends in a zero byte.
+  const char* NameOf(const ListedEntry& entry) const {
+    return names_.data() + entry.name_offset;
+  }
+  std::string_view ViewOf(const ListedEntry& entry) const {
+    return {NameOf(entry), entry.name_length};
+  }
+
+  // Memory held, for the budget of listings read ahead.
+  std::size_t bytes() const {
+    return names_.capacity() + entries_.capacity() * sizeof(ListedEntry);
+  }
+
+  // Empties the listing; it keeps at most the given room for reuse.
+  void Clear(std::size_t keep_name_bytes = 4096, std::size_t keep_entries = 256) {
+    if (names_.capacity() > keep_name_bytes ||
+        entries_.capacity() > keep_entries) {
+      names_.Free();
+      entries_.Free();
+    }
+    names_.clear();
+    entries_.clear();
+  }
+
+  // For the layer's bodies, which fill it.
+  ListingArray<char>& names() { return names_; }
+  ListingArray<ListedEntry>& entries() { return entries_; }
+
+ private:
+  ListingArray<char> names_;
+  ListingArray<ListedEntry> entries_;
+};
+
+}  // namespace ferrit::platform

@@ -1,0 +1,193 @@
+// Opening directories on POSIX: a root through its text, every directory
+// below it from its parent's descriptor by name, never through a link, and
+// only when it is the directory the parent's listing named.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/directory_access.h"
+
+namespace ferrit::platform {
+namespace {
+
+constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+
+OpenResult Failure(int error) {
+  return error == EMFILE || error == ENFILE ? OpenResult::NoDescriptors
+                                            : OpenResult::Refused;
+}
+
+DirectoryIdentity IdentityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev),
+          static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// What the directory's file system lets a read trust. Local file systems
+// whose directory reading fills the caller's buffer until the next record
+// does not fit or the directory has ended (ext2/3/4 share a magic): a read
+// that leaves room for the longest record was the last.
+std::uint32_t TraitsOf(int descriptor) {
+  std::uint32_t traits = kTraitsKnown;
+#if defined(__linux__)
+  struct statfs about;
+  if (fstatfs(descriptor, &about) == 0) {
+    switch (static_cast<unsigned long>(about.f_type)) {
+      case EXT4_SUPER_MAGIC:
+      case TMPFS_MAGIC:
+      case XFS_SUPER_MAGIC:
+      case BTRFS_SUPER_MAGIC:
+        traits |= kTraitShortReadEnds;
+        break;
+      default:
+        break;
+    }
+  }
+#else
+  (void)descriptor;
+#endif
+  return traits;
+}
+
+// Whether an open directory is the top of a mount of a directory of the
+// same device (a bind mount), which keeps the device of what it covers.
+bool IsBindMountRoot(int descriptor) {
+#if defined(STATX_ATTR_MOUNT_ROOT)
+  struct statx extended;
+  return statx(descriptor, "", AT_EMPTY_PATH, STATX_INO, &extended) == 0 &&
+         (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#else
+  (void)descriptor;
+  return false;
+#endif
+}
+
+// A process may work below a directory that it cannot enter: the current
+// directory, or a directory below it, named by a path that is shut, is
+// opened from the current directory instead.
+int OpenShutRoot(const char* text) {
+  std::string here(kPathCapacity, '\0');
+  std::string full(kPathCapacity, '\0');
+  if (getcwd(here.data(), here.size()) == nullptr) return -1;
+  here.resize(std::char_traits<char>::length(here.c_str()));
+  std::size_t length = GetFullPath(text, full.size(), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return -1;
+  full.resize(length);
+  while (full.size() > 1 && full.back() == '/') full.pop_back();
+  if (full == here) return open(".", kOpenFlags);
+  bool below = full.size() > here.size() && full.compare(0, here.size(), here) == 0 &&
+               (here == "/" || full[here.size()] == '/');
+  if (!below) return -1;
+  return open(full.c_str() + (here == "/" ? 1 : here.size() + 1), kOpenFlags);
+}
+
+}  // namespace
+
+void Directory::Close() {
+  if (open_ && descriptor_ >= 0) close(static_cast<int>(descriptor_));
+  descriptor_ = -1;
+  open_ = false;
+  mount_root_ = false;
+  identity_ = {};
+  traits_ = 0;
+  text_.clear();
+}
+
+OpenResult OpenRootDirectory(std::string_view text, Directory& directory) {
+  directory.Close();
+  std::string name = text.empty() ? std::string(".") : std::string(text);
+  int descriptor = open(name.c_str(), kOpenFlags);
+  if (descriptor < 0 && errno == EACCES) {
+    descriptor = OpenShutRoot(name.c_str());
+    if (descriptor < 0) errno = EACCES;
+  }
+  if (descriptor < 0) return Failure(errno);
+  struct stat info;
+  if (fstat(descriptor, &info) != 0) {
+    close(descriptor);
+    return OpenResult::Refused;
+  }
+  DirectoryAccess::Adopt(directory, descriptor, IdentityOf(info),
+                         TraitsOf(descriptor), false);
+  return OpenResult::Opened;
+}
+
+OpenResult OpenSubdirectory(const Directory& parent, const char* name,
+                            const DirectoryIdentity& expected,
+                            SubdirectoryMatch match, Directory& directory) {
+  directory.Close();
+  if (!parent.is_open()) return OpenResult::Refused;
+  int descriptor = openat(DirectoryAccess::Descriptor(parent), name,
+                          kOpenFlags | O_NOFOLLOW);
+  if (descriptor < 0) return Failure(errno);
+  struct stat info;
+  if (fstat(descriptor, &info) != 0) {
+    close(descriptor);
+    return OpenResult::Refused;
+  }
+  DirectoryIdentity identity = IdentityOf(info);
+  bool other_device = identity.volume != parent.identity().volume;
+  if (identity != expected) {
+    // The listing names the directory that a mount covers, while the name
+    // leads to the top of what is mounted there: another device, or a bind
+    // mount that keeps the device.
+    bool mount_root = match == SubdirectoryMatch::Listed &&
+                      (other_device || IsBindMountRoot(descriptor));
+    if (!mount_root) {
+      close(descriptor);
+      return OpenResult::Refused;
+    }
+  }
+  bool mount_root = other_device || identity != expected;
+  // One device is one file system: what its parent learned holds here too.
+  std::uint32_t traits = other_device ? TraitsOf(descriptor)
+                                      : DirectoryAccess::Traits(parent);
+  DirectoryAccess::Adopt(directory, descriptor, identity, traits, mount_root);
+  return OpenResult::Opened;
+}
+
+bool StillNames(const Directory& parent, const char* name,
+                const DirectoryIdentity& identity) {
+  if (!parent.is_open()) return false;
+  struct stat info;
+  return fstatat(DirectoryAccess::Descriptor(parent), name, &info,
+                 AT_SYMLINK_NOFOLLOW) == 0 &&
+         IdentityOf(info) == identity;
+}
+
+bool ReadDirectoryIdentity(const Directory& directory,
+                           DirectoryIdentity& identity) {
+  if (!directory.is_open()) return false;
+  identity = directory.identity();
+  return true;
+}
+
+std::size_t DescriptorLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return SIZE_MAX;
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+unsigned AllowedCores() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+}  // namespace ferrit::platform

@@ -1,0 +1,184 @@
+// Reading a directory's listing on POSIX: straight from the kernel in large
+// blocks, sorted by the bytes of the names so that runs are repeatable.
+#include <dirent.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/posix/directory_access.h"
+
+namespace ferrit::platform {
+namespace {
+
+// Offsets of names must fit an entry: a listing takes no more names than
+// this, and the last ones added (one block of at most 64 KiB) still fit.
+constexpr std::size_t kMaxNameBytes = UINT32_MAX - 64 * 1024;
+
+// Room a read must leave for the longest record to have fit: its fixed
+// part, a name of 255 bytes and its zero byte, aligned to 8.
+constexpr std::size_t kLongestDirectoryRecord = 280;
+
+ListedType TypeOf(unsigned char d_type) {
+  switch (d_type) {
+    case DT_REG: return ListedType::File;
+    case DT_DIR: return ListedType::Directory;
+    case DT_LNK: return ListedType::Link;
+    case DT_CHR:
+    case DT_BLK: return ListedType::Device;
+    case DT_UNKNOWN: return ListedType::Unknown;
+    default: return ListedType::Other;
+  }
+}
+
+// Sorts entries by the bytes of their names, which start at `names`.
+void SortEntries(ListedEntry* first, ListedEntry* last, const char* names) {
+  std::sort(first, last, [names](const ListedEntry& a, const ListedEntry& b) {
+    if (a.sort_key != b.sort_key) return a.sort_key < b.sort_key;
+    // Equal keys: two distinct names that share their first eight bytes,
+    // so both are longer than that.
+    return std::strcmp(names + a.name_offset + 8, names + b.name_offset + 8) < 0;
+  });
+}
+
+void Sort(Listing& listing) {
+  SortEntries(listing.entries().begin(), listing.entries().end(),
+              listing.names().data());
+}
+
+#if defined(__linux__)
+// The record that the getdents64 system call fills.
+struct LinuxDirent64 {
+  std::uint64_t d_ino;
+  std::int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+// readdir would add its own stream (two more system calls per directory)
+// and read in smaller blocks.
+//
+// Each block's names are stored in their sorted order: the passes then
+// read the names of a large directory as a few hundred sequential runs
+// instead of at random over megabytes, which would cost a cache miss per
+// name. A directory of one block (almost all of them) is then sorted.
+bool ReadBlocks(int descriptor, Listing& listing, char* buffer,
+                bool short_read_ends) {
+  std::size_t blocks = 0;
+  for (;; ++blocks) {
+    long size = syscall(SYS_getdents64, descriptor, buffer, ReadBuffer::kBytes);
+    // An error part-way ends the listing, as it ends a readdir loop; one at
+    // the start means the directory cannot be read.
+    if (size < 0 && blocks == 0) return false;
+    if (size <= 0) break;
+    if (listing.names().size() > kMaxNameBytes) break;
+    // Room for exactly the records read, and for their names: each name and
+    // its zero byte fill its record beyond the fixed part, with at most a
+    // few bytes of padding.
+    std::size_t records = 0;
+    for (long at = 0; at < size;
+         at += reinterpret_cast<const LinuxDirent64*>(buffer + at)->d_reclen)
+      ++records;
+    listing.names().Reserve(static_cast<std::size_t>(size) -
+                            records * offsetof(LinuxDirent64, d_name));
+    listing.entries().Reserve(records);
+    ListedEntry* first = listing.entries().end();
+    for (long at = 0; at < size;) {
+      const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+      at += record->d_reclen;
+      const char* name = record->d_name;
+      // Within its record, which the room reserved for names counts on.
+      std::size_t length =
+          strnlen(name, record->d_reclen - offsetof(LinuxDirent64, d_name) - 1);
+      // The sort key: the first eight bytes, big-endian, so that keys order
+      // as the bytes do, with the bytes after the name cleared. The buffer's
+      // slack makes the whole word readable.
+      std::uint64_t word;
+      std::memcpy(&word, name, sizeof word);
+      if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
+      if (length < 8) word &= ~(~std::uint64_t{0} >> (8 * length));
+      ListedEntry& entry = *listing.entries().Extend(1);
+      entry.sort_key = word;
+      entry.index = record->d_ino;
+      entry.name_offset = static_cast<std::uint32_t>(name - buffer);
+      entry.name_length = static_cast<std::uint16_t>(length);
+      entry.type = TypeOf(record->d_type);
+    }
+    SortEntries(first, listing.entries().end(), buffer);
+    for (ListedEntry* entry = first; entry != listing.entries().end(); ++entry) {
+      std::size_t length = entry->name_length;
+      const char* name = buffer + entry->name_offset;
+      entry->name_offset = static_cast<std::uint32_t>(listing.names().size());
+      char* stored = listing.names().Extend(length + 1);
+      std::memcpy(stored, name, length);
+      stored[length] = '\0';
+    }
+    if (short_read_ends &&
+        static_cast<std::size_t>(size) + kLongestDirectoryRecord <= ReadBuffer::kBytes) {
+      ++blocks;
+      break;
+    }
+  }
+  if (blocks > 1) Sort(listing);
+  return true;
+}
+#else
+std::uint64_t SortKey(const char* name, std::size_t length) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    key <<= 8;
+    if (i < length) key |= static_cast<unsigned char>(name[i]);
+  }
+  return key;
+}
+
+bool ReadBlocks(int descriptor, Listing& listing, char*, bool) {
+  // The stream takes over the descriptor it is given; the directory keeps
+  // its own.
+  int copy = dup(descriptor);
+  if (copy < 0) return false;
+  DIR* stream = fdopendir(copy);
+  if (stream == nullptr) {
+    close(copy);
+    return false;
+  }
+  while (const struct dirent* record = readdir(stream)) {
+    std::size_t length = std::strlen(record->d_name);
+    if (listing.names().size() > kMaxNameBytes) break;
+    listing.names().Reserve(length + 1);
+    listing.entries().Reserve(1);
+    ListedEntry& entry = *listing.entries().Extend(1);
+    entry.sort_key = SortKey(record->d_name, length);
+    entry.index = record->d_ino;
+    entry.name_offset = static_cast<std::uint32_t>(listing.names().size());
+    entry.name_length = static_cast<std::uint16_t>(length);
+    entry.type = TypeOf(record->d_type);
+    std::memcpy(listing.names().Extend(length + 1), record->d_name, length + 1);
+  }
+  closedir(stream);
+  Sort(listing);
+  return true;
+}
+#endif
+
+}  // namespace
+
+bool ReadListing(const Directory& directory, ListingUse, Listing& listing,
+                 ReadBuffer& buffer) {
+  listing.Clear();
+  if (!directory.is_open()) return false;
+  return ReadBlocks(DirectoryAccess::Descriptor(directory), listing,
+                    buffer.bytes(),
+                    (DirectoryAccess::Traits(directory) & kTraitShortReadEnds) != 0);
+}
+
+}  // namespace ferrit::platform

@@ -1,0 +1,347 @@
+#include "walk/read_ahead_planner.h"
+
+#include <algorithm>
+
+namespace ferrit::walk {
+namespace {
+
+using State = PlannedDirectory::State;
+
+// Spares kept for their room beyond the listings ahead, each with the
+// room of a small directory.
+constexpr std::size_t kSpares = 16;
+constexpr std::size_t kSpareNameBytes = 1024;
+constexpr std::size_t kSpareEntries = 64;
+
+}  // namespace
+
+bool ComesBefore(const PlannedDirectory* a, std::size_t s,
+                 const PlannedDirectory* b, std::size_t t) {
+  std::uint32_t depth_a = a->depth;
+  std::uint32_t depth_b = b->depth;
+  // Up to the same depth, then up to the directory where the two part.
+  while (a->depth > b->depth) {
+    s = a->slot;
+    a = a->parent_node;
+  }
+  while (b->depth > a->depth) {
+    t = b->slot;
+    b = b->parent_node;
+  }
+  while (a != b) {
+    s = a->slot;
+    a = a->parent_node;
+    t = b->slot;
+    b = b->parent_node;
+  }
+  if (s != t) return s < t;
+  // One lies below the other: the directory comes before its contents.
+  return depth_a < depth_b;
+}
+
+ReadAheadPlanner::ReadAheadPlanner(Reader& reader, const PlannerBudget& budget)
+    : reader_(reader), budget_(budget), descriptor_budget_(budget.listings) {}
+
+ReadAheadPlanner::~ReadAheadPlanner() {
+  while (!path_.empty()) Leave(*path_.back());
+  while (out_ > 0) {
+    reader_.WaitForDone();
+    TakeCompletions();
+  }
+  for (PlannedDirectory* spare : spares_) delete spare;
+}
+
+PlannedDirectory* ReadAheadPlanner::NewDirectory() {
+  PlannedDirectory* directory;
+  if (spares_.empty()) {
+    directory = new PlannedDirectory;
+  } else {
+    directory = spares_.back();
+    spares_.pop_back();
+  }
+  return directory;
+}
+
+void ReadAheadPlanner::Recycle(PlannedDirectory* directory) {
+  if (spares_.size() >= kSpares) {
+    delete directory;
+    return;
+  }
+  directory->Reset();
+  directory->listing.Clear(kSpareNameBytes, kSpareEntries);
+  directory->subdirectories.Trim(kSpareNameBytes, kSpareEntries);
+  directory->parent_node = nullptr;
+  directory->slot = directory->depth = 0;
+  directory->state = State::Taken;
+  directory->out = directory->withdrawn = directory->dropped = false;
+  directory->in_frontier = directory->close_when_free = false;
+  directory->next = directory->reads_from = 0;
+  directory->children.clear();
+  spares_.push_back(directory);
+}
+
+void ReadAheadPlanner::MaybeFree(PlannedDirectory* directory) {
+  if (directory->reads_from == 0 && directory->close_when_free) {
+    directory->close_when_free = false;
+    directory->directory.Close();
+  }
+  if (directory->dropped && !directory->out && directory->reads_from == 0)
+    Recycle(directory);
+}
+
+PlannedDirectory* ReadAheadPlanner::Top(std::string_view text,
+                                        platform::ListingUse use) {
+  PlannedDirectory* top = NewDirectory();
+  top->parent_node = nullptr;
+  top->ReadJob::parent = nullptr;
+  top->name.assign(text);
+  top->use = use;
+  top->state = State::Taken;
+  path_.push_back(top);
+  return top;
+}
+
+void ReadAheadPlanner::Prepare(PlannedDirectory& child, PlannedDirectory& parent,
+                               std::size_t slot) {
+  const Subdirectory& subdirectory = parent.subdirectories[slot];
+  child.parent_node = &parent;
+  child.slot = static_cast<std::uint32_t>(slot);
+  child.depth = parent.depth + 1;
+  child.ReadJob::parent = &parent.directory;
+  child.name.assign(parent.subdirectories.NameOf(subdirectory),
+                    subdirectory.name_length);
+  child.expected = {parent.directory.identity().volume, subdirectory.listed_index};
+  child.match = platform::SubdirectoryMatch::Listed;
+  child.use = platform::ListingUse::EntriesAndSubdirectories;
+}
+
+void ReadAheadPlanner::Entered(PlannedDirectory& directory) {
+  if (reader_.ReadsAhead() && directory.next < directory.subdirectories.size() &&
+      directory.directory.is_open())
+    AddToFrontier(&directory);
+  Poll();
+}
+
+PlannedDirectory* ReadAheadPlanner::Take(PlannedDirectory& parent, std::size_t slot) {
+  TakeCompletions();
+  DropChildrenBefore(parent, slot);
+  if (parent.next <= slot) {
+    // The walk passes the rest before it: the parent's place in the
+    // frontier moves with its next subdirectory.
+    bool listed = parent.in_frontier;
+    RemoveFromFrontier(&parent);
+    parent.next = static_cast<std::uint32_t>(slot + 1);
+    if (listed && parent.next < parent.subdirectories.size()) AddToFrontier(&parent);
+  }
+  PlannedDirectory* child = nullptr;
+  if (!parent.children.empty() && parent.children.front()->slot == slot) {
+    child = parent.children.front();
+    parent.children.erase(parent.children.begin());
+  }
+  if (child == nullptr) {
+    child = NewDirectory();
+    Prepare(*child, parent, slot);
+    child->state = State::Taken;
+    path_.push_back(child);
+    Schedule();
+    return child;
+  }
+  if (child->state == State::Out) {
+    if (reader_.Withdraw(*child)) {
+      // Not begun: the walk reads it now rather than wait for a reader.
+      child->withdrawn = true;
+      --ahead_;
+    } else {
+      while (child->state == State::Out) {
+        reader_.WaitForDone();
+        TakeCompletions();
+      }
+    }
+  }
+  if (child->state == State::Ready) {
+    --ahead_;
+    bytes_held_ -= child->bytes();
+    child->state = State::Taken;
+    // Read a while ago: the walk's own step would find what is there now.
+    // Reads below it may still open from its descriptor, so a new one is
+    // read in its place.
+    if (Clock::now() - child->read_at > budget_.fresh_for &&
+        !platform::StillNames(parent.directory, child->name.c_str(),
+                              child->directory.identity())) {
+      Drop(child);
+      child = NewDirectory();
+      Prepare(*child, parent, slot);
+    }
+  } else if (child->state == State::Failed) {
+    child->outcome = ReadOutcome::NotRead;
+    child->directory.Close();
+  } else if (child->withdrawn) {
+    child->outcome = ReadOutcome::NotRead;
+  }
+  child->state = State::Taken;
+  path_.push_back(child);
+  Schedule();
+  return child;
+}
+
+void ReadAheadPlanner::Leave(PlannedDirectory& directory) {
+  if (!path_.empty() && path_.back() == &directory) path_.pop_back();
+  Drop(&directory);
+}
+
+void ReadAheadPlanner::CloseDirectory(PlannedDirectory& directory) {
+  RemoveFromFrontier(&directory);
+  directory.close_when_free = true;
+  MaybeFree(&directory);
+}
+
+void ReadAheadPlanner::Reopened(PlannedDirectory& directory) {
+  directory.close_when_free = false;
+  if (reader_.ReadsAhead() && !directory.in_frontier &&
+      directory.next < directory.subdirectories.size())
+    AddToFrontier(&directory);
+}
+
+bool ReadAheadPlanner::GiveBackAhead() {
+  bool gave = ahead_ > 0;
+  std::size_t held = ahead_;
+  for (PlannedDirectory* directory : path_) {
+    if (directory->children.empty()) continue;
+    // Their reads start again once there is room.
+    std::uint32_t first = directory->children.front()->slot;
+    for (PlannedDirectory* child : directory->children) Drop(child);
+    directory->children.clear();
+    RemoveFromFrontier(directory);
+    directory->next = std::min(directory->next, first);
+    if (directory->directory.is_open() && !directory->close_when_free)
+      Reopened(*directory);
+  }
+  descriptor_budget_ = held / 2;
+  return gave;
+}
+
+bool ReadAheadPlanner::WaitForARead() {
+  if (out_ == 0) return false;
+  reader_.WaitForDone();
+  TakeCompletions();
+  return true;
+}
+
+void ReadAheadPlanner::Poll() {
+  TakeCompletions();
+  Schedule();
+}
+
+void ReadAheadPlanner::Drop(PlannedDirectory* directory) {
+  for (PlannedDirectory* child : directory->children) Drop(child);
+  directory->children.clear();
+  RemoveFromFrontier(directory);
+  if (directory->state == State::Ready) {
+    --ahead_;
+    bytes_held_ -= directory->bytes();
+  } else if (directory->state == State::Out && !directory->withdrawn) {
+    --ahead_;
+  }
+  directory->dropped = true;
+  directory->close_when_free = true;
+  MaybeFree(directory);
+}
+
+void ReadAheadPlanner::DropChildrenBefore(PlannedDirectory& parent, std::size_t slot) {
+  auto& children = parent.children;
+  std::size_t passed = 0;
+  while (passed < children.size() && children[passed]->slot < slot)
+    Drop(children[passed++]);
+  children.erase(children.begin(), children.begin() + static_cast<std::ptrdiff_t>(passed));
+}
+
+void ReadAheadPlanner::Completed(PlannedDirectory& directory) {
+  directory.out = false;
+  --out_;
+  if (PlannedDirectory* parent = directory.parent_node) {
+    --parent->reads_from;
+    MaybeFree(parent);
+  }
+  if (directory.withdrawn) {
+    directory.withdrawn = false;
+    MaybeFree(&directory);
+    return;
+  }
+  if (directory.dropped) {
+    MaybeFree(&directory);
+    return;
+  }
+  // A mount's top is entered only after the walk's own check that it is
+  // no directory of its path.
+  if (directory.outcome == ReadOutcome::Read && !directory.directory.mount_root()) {
+    directory.state = State::Ready;
+    bytes_held_ += directory.bytes();
+    if (!directory.subdirectories.empty()) AddToFrontier(&directory);
+    return;
+  }
+  if (directory.outcome == ReadOutcome::NoDescriptors)
+    descriptor_budget_ = std::min(descriptor_budget_, ahead_ / 2);
+  directory.state = State::Failed;
+  directory.directory.Close();
+  --ahead_;
+}
+
+void ReadAheadPlanner::TakeCompletions() {
+  if (out_ == 0) return;
+  for (ReadJob* job = reader_.TakeDone(); job != nullptr;) {
+    ReadJob* next = job->next_done;
+    Completed(static_cast<PlannedDirectory&>(*job));
+    job = next;
+  }
+}
+
+bool ReadAheadPlanner::HasRoom() const {
+  return ahead_ < std::min(budget_.listings, descriptor_budget_) &&
+         bytes_held_ < budget_.bytes;
+}
+
+void ReadAheadPlanner::Schedule() {
+  while (!frontier_.empty() && HasRoom()) {
+    PlannedDirectory& nearest = *frontier_.front();
+    if (nearest.next >= nearest.subdirectories.size() ||
+        !nearest.directory.is_open() || nearest.close_when_free) {
+      RemoveFromFrontier(&nearest);
+      continue;
+    }
+    // Its next subdirectory stays before everything behind it in the
+    // frontier: nothing of the one started is known yet.
+    StartChild(nearest, nearest.next++);
+    if (nearest.next >= nearest.subdirectories.size()) RemoveFromFrontier(&nearest);
+  }
+}
+
+void ReadAheadPlanner::StartChild(PlannedDirectory& parent, std::size_t slot) {
+  PlannedDirectory* child = NewDirectory();
+  Prepare(*child, parent, slot);
+  child->state = State::Out;
+  child->out = true;
+  parent.children.push_back(child);
+  ++parent.reads_from;
+  ++ahead_;
+  ++out_;
+  reader_.Submit(*child);
+}
+
+void ReadAheadPlanner::AddToFrontier(PlannedDirectory* directory) {
+  if (directory->in_frontier) return;
+  auto at = std::lower_bound(
+      frontier_.begin(), frontier_.end(), directory,
+      [](const PlannedDirectory* held, const PlannedDirectory* added) {
+        return ComesBefore(held, held->next, added, added->next);
+      });
+  frontier_.insert(at, directory);
+  directory->in_frontier = true;
+}
+
+void ReadAheadPlanner::RemoveFromFrontier(PlannedDirectory* directory) {
+  if (!directory->in_frontier) return;
+  directory->in_frontier = false;
+  frontier_.erase(std::find(frontier_.begin(), frontier_.end(), directory));
+}
+
+}  // namespace ferrit::walk

@@ -1,0 +1,49 @@
+#include "walk/read_ahead_workers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace ferrit::walk {
+namespace {
+
+constexpr unsigned kMostRequested = 64;
+
+// The reader pool's room: more than the planner ever has out.
+constexpr std::size_t kPoolRoom = 1024;
+
+bool RequestedWorkers(unsigned& count) {
+  char text[32];
+  std::size_t length =
+      platform::GetEnvironmentValue("FERRIT_READ_AHEAD_WORKERS", text, sizeof text);
+  if (length == 0 || length >= sizeof text) return false;
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text, &end, 10);
+  if (end == text || *end != '\0') return false;
+  count = static_cast<unsigned>(std::min<unsigned long>(value, kMostRequested));
+  return true;
+}
+
+}  // namespace
+
+// The rule: none on one core, where a thread beside the walk could only take
+// turns with it; otherwise one for each core, and at most 8. Threads start
+// only as jobs wait for them, so a small tree starts few. Each read
+// mostly waits, on the kernel's locks from the cache and on the disk when
+// cold, so the walk's own core is counted too; beyond 8, more threads only
+// take turns at the kernel's lock on the process's table of descriptors,
+// which every open and close takes.
+unsigned ReadAheadWorkers() {
+  if (unsigned count = 0; RequestedWorkers(count)) return count;
+  unsigned cores = platform::AllowedCores();
+  if (cores <= 1) return 0;
+  return std::min(cores, 8u);
+}
+
+RunReaders::RunReaders(unsigned workers) {
+  if (workers > 0) pool_ = std::make_unique<ReaderPool>(workers, kPoolRoom);
+}
+
+}  // namespace ferrit::walk

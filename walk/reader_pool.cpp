@@ -1,0 +1,156 @@
+#include "walk/reader_pool.h"
+
+#include <system_error>
+
+namespace ferrit::walk {
+namespace {
+
+// Who reads a job submitted: the first to claim it.
+constexpr std::uint8_t kUnclaimed = 0;
+constexpr std::uint8_t kByReader = 1;
+constexpr std::uint8_t kByWalk = 2;
+
+}  // namespace
+
+ReaderPool::ReaderPool(unsigned threads, std::size_t room)
+    : queue_(room),
+      most_threads_(threads),
+      states_(std::make_unique<ReaderState[]>(threads)) {
+  threads_.reserve(threads);
+}
+
+ReaderPool::~ReaderPool() {
+  stopping_.store(true, std::memory_order_seq_cst);
+  for (std::size_t at = 0; at < threads_.size(); ++at) {
+    states_[at].state.store(kSearching, std::memory_order_seq_cst);
+    states_[at].state.notify_one();
+  }
+  for (std::thread& thread : threads_) thread.join();
+}
+
+bool ReaderPool::StartThread() {
+  if (threads_.size() >= most_threads_) return false;
+  ReaderState& state = states_[threads_.size()];
+  searching_.fetch_add(1, std::memory_order_seq_cst);
+  try {
+    threads_.emplace_back([this, &state] { Work(state); });
+  } catch (const std::system_error&) {
+    searching_.fetch_sub(1, std::memory_order_seq_cst);
+    // The system gives no more: those running read for the walk.
+    most_threads_ = static_cast<unsigned>(threads_.size());
+    return false;
+  }
+  return true;
+}
+
+// A job waits: one more reader is woken (or started, by the walk), unless
+// one is awake to take it. Any thread may call it; a sleeper is woken by
+// whoever first moves it from asleep to searching.
+void ReaderPool::WakeIfNoneSearches() {
+  if (searching_.load(std::memory_order_seq_cst) > 0) return;
+  if (asleep_.load(std::memory_order_seq_cst) > 0) {
+    std::size_t started = most_threads_;
+    for (std::size_t at = 0; at < started; ++at) {
+      std::uint32_t asleep = kAsleep;
+      if (states_[at].state.compare_exchange_strong(asleep, kSearching,
+                                                    std::memory_order_seq_cst)) {
+        asleep_.fetch_sub(1, std::memory_order_seq_cst);
+        searching_.fetch_add(1, std::memory_order_seq_cst);
+        states_[at].state.notify_one();
+        return;
+      }
+    }
+  }
+}
+
+void ReaderPool::Submit(ReadJob& job) {
+  job.claim.store(kUnclaimed, std::memory_order_relaxed);
+  job.next_done = nullptr;
+  // No thread at all, or more out than the room asked for: read here
+  // rather than lose it.
+  if ((threads_.empty() && !StartThread()) || !queue_.Push(&job)) {
+    job.claim.store(kByWalk, std::memory_order_relaxed);
+    ReadNow(job);
+    HandBack(job);
+    return;
+  }
+  // Every reader busy: one more, where there may be.
+  if (searching_.load(std::memory_order_seq_cst) == 0 &&
+      asleep_.load(std::memory_order_seq_cst) == 0) {
+    StartThread();
+    return;
+  }
+  WakeIfNoneSearches();
+}
+
+bool ReaderPool::Withdraw(ReadJob& job) {
+  return job.claim.exchange(kByWalk, std::memory_order_acq_rel) == kUnclaimed;
+}
+
+void ReaderPool::ReadNow(ReadJob& job) { RunReadJob(job, walk_buffer_); }
+
+void ReaderPool::HandBack(ReadJob& job) {
+  ReadJob* head = done_.load(std::memory_order_relaxed);
+  do {
+    job.next_done = head;
+  } while (!done_.compare_exchange_weak(head, &job, std::memory_order_seq_cst,
+                                        std::memory_order_relaxed));
+  // The job is the walk's from here on; only a walk asleep is woken.
+  if (walk_waits_.load(std::memory_order_seq_cst)) {
+    handed_.fetch_add(1, std::memory_order_seq_cst);
+    handed_.notify_one();
+  }
+}
+
+ReadJob* ReaderPool::TakeDone() {
+  if (done_.load(std::memory_order_relaxed) == nullptr) return nullptr;
+  return done_.exchange(nullptr, std::memory_order_acquire);
+}
+
+void ReaderPool::WaitForDone() {
+  for (;;) {
+    if (done_.load(std::memory_order_acquire) != nullptr) return;
+    std::uint32_t seen = handed_.load(std::memory_order_seq_cst);
+    walk_waits_.store(true, std::memory_order_seq_cst);
+    // A job handed back before the flag was up is on the list; one after
+    // it bumps the count.
+    if (done_.load(std::memory_order_seq_cst) == nullptr) handed_.wait(seen);
+    walk_waits_.store(false, std::memory_order_relaxed);
+  }
+}
+
+void ReaderPool::Work(ReaderState& self) {
+  platform::ReadBuffer buffer;
+  for (;;) {
+    if (ReadJob* job = queue_.TryPop()) {
+      self.state.store(kReading, std::memory_order_relaxed);
+      searching_.fetch_sub(1, std::memory_order_seq_cst);
+      if (queue_.MayHoldJobs()) WakeIfNoneSearches();
+      if (job->claim.exchange(kByReader, std::memory_order_acq_rel) == kUnclaimed)
+        RunReadJob(*job, buffer);
+      HandBack(*job);
+      self.state.store(kSearching, std::memory_order_relaxed);
+      searching_.fetch_add(1, std::memory_order_seq_cst);
+      continue;
+    }
+    if (stopping_.load(std::memory_order_acquire)) return;
+    // Asleep first, then no longer searching, then a last look: a job
+    // pushed before the look is seen by it; one pushed after finds no
+    // reader searching, and this one asleep.
+    self.state.store(kAsleep, std::memory_order_seq_cst);
+    asleep_.fetch_add(1, std::memory_order_seq_cst);
+    searching_.fetch_sub(1, std::memory_order_seq_cst);
+    if (queue_.MayHoldJobs() || stopping_.load(std::memory_order_seq_cst)) {
+      std::uint32_t asleep = kAsleep;
+      if (self.state.compare_exchange_strong(asleep, kSearching,
+                                             std::memory_order_seq_cst)) {
+        asleep_.fetch_sub(1, std::memory_order_seq_cst);
+        searching_.fetch_add(1, std::memory_order_seq_cst);
+      }
+      continue;  // else a waker moved it, and counted it, already
+    }
+    self.state.wait(kAsleep, std::memory_order_seq_cst);
+  }
+}
+
+}  // namespace ferrit::walk

@@ -1,0 +1,82 @@
+// Readers on threads of their own: the walk submits jobs, any idle thread
+// reads one, and hands it back on a list that the walk empties at its next
+// look. The pool knows nothing of the walk's order; the planner
+// (read_ahead_planner.h) decides what is read and when.
+//
+// A job's life, as the threads see it:
+//
+//     walk: Submit ──▶ queued ──▶ reader: claims it ──▶ reads ──▶ done list ──▶ walk: TakeDone
+//                        │
+//                        └─ walk: Withdraw (claims it first) ──▶ reader: passes it over ──▶ done list
+//
+// Claims are one atomic exchange on the job, so the walk and a reader never
+// both read it. A reader is searching (awake, looking for a job), reading,
+// or asleep on an atomic (wait/notify). A job submitted while a reader
+// searches is left to it; otherwise the walk wakes one sleeper (or starts a
+// thread), and no second one while that wake-up is on its way: a reader
+// that takes a job and leaves more behind, with no other searching, wakes
+// the next itself. So the walk, whom everything waits for, makes at most
+// one wake-up per run of jobs, and the readers the rest. The walk sleeps
+// only when it waits for a job in flight, and a reader wakes it only then.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "walk/job_queue.h"
+#include "walk/reader.h"
+
+namespace ferrit::walk {
+
+class ReaderPool final : public Reader {
+ public:
+  // Reads with up to `threads` threads, each started once the jobs waiting
+  // outnumber the threads awake; `room`: the most jobs out at once.
+  ReaderPool(unsigned threads, std::size_t room);
+  ~ReaderPool() override;  // every job submitted must have been taken back
+  ReaderPool(const ReaderPool&) = delete;
+  ReaderPool& operator=(const ReaderPool&) = delete;
+
+  void Submit(ReadJob& job) override;
+  bool Withdraw(ReadJob& job) override;
+  void ReadNow(ReadJob& job) override;
+  ReadJob* TakeDone() override;
+  void WaitForDone() override;
+  bool ReadsAhead() const override { return most_threads_ > 0; }
+
+  // Threads started so far.
+  std::size_t threads() const { return threads_.size(); }
+
+ private:
+  // One reader's state, which the walk and the other readers change only
+  // from asleep to searching, when they wake it.
+  enum : std::uint32_t { kSearching, kReading, kAsleep };
+  struct alignas(64) ReaderState {
+    std::atomic<std::uint32_t> state{kSearching};
+  };
+
+  void Work(ReaderState& self);
+  void HandBack(ReadJob& job);
+  void WakeIfNoneSearches();
+  bool StartThread();
+
+  JobQueue<ReadJob> queue_;
+  unsigned most_threads_;
+  std::vector<std::thread> threads_;
+  platform::ReadBuffer walk_buffer_;  // for ReadNow
+
+  std::unique_ptr<ReaderState[]> states_;  // one for each thread that may start
+
+  std::atomic<ReadJob*> done_{nullptr};
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::uint32_t> searching_{0};  // readers awake and idle
+  std::atomic<std::uint32_t> asleep_{0};
+  std::atomic<std::uint32_t> handed_{0};    // the walk sleeps on it
+  std::atomic<bool> walk_waits_{false};
+};
+
+}  // namespace ferrit::walk

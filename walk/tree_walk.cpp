@@ -1,0 +1,212 @@
+#include "walk/tree_walk.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace ferrit::walk {
+namespace {
+
+// Room kept by a listing whose entries have been searched: that of a small
+// directory.
+constexpr std::size_t kDoneNameBytes = 1024;
+constexpr std::size_t kDoneEntries = 64;
+
+}  // namespace
+
+WalkSettings DefaultWalkSettings() {
+  WalkSettings settings;
+  std::size_t limit = platform::DescriptorLimit();
+  if (limit == SIZE_MAX) {
+    // Nothing to spare: directories hold no descriptor that runs out.
+    settings.path_descriptors = SIZE_MAX;
+    return settings;
+  }
+  // A quarter of the descriptors for reading ahead and one for the path;
+  // the rest for the standard streams, the version column's reads and
+  // whatever the caller holds.
+  settings.read_ahead.listings = std::min(settings.read_ahead.listings, limit / 4);
+  settings.path_descriptors = std::clamp<std::size_t>(limit / 4, 2, 64);
+  return settings;
+}
+
+TreeWalk::TreeWalk(Reader& reader, const WalkSettings& settings)
+    : reader_(reader), settings_(settings), planner_(reader, settings.read_ahead) {}
+
+void TreeWalk::Start(std::string_view text, bool descend) {
+  descend_ = descend;
+  PlannedDirectory* top = planner_.Top(
+      text, descend ? platform::ListingUse::EntriesAndSubdirectories
+                    : platform::ListingUse::Entries);
+  Level level_of_top;
+  level_of_top.node = top;
+  levels_.push_back(level_of_top);
+  ReadItself(*top);
+  Level& level = levels_.back();
+  level.identity = top->directory.identity();
+  level.identity_read = level.identity != platform::DirectoryIdentity{};
+  if (descend) planner_.Entered(*top);
+}
+
+void TreeWalk::DoneWithEntries() {
+  levels_.back().node->listing.Clear(kDoneNameBytes, kDoneEntries);
+}
+
+const char* TreeWalk::NextSubdirectory() {
+  Level& level = levels_.back();
+  const SubdirectoryList& subdirectories = level.node->subdirectories;
+  if (!descend_ || level.cursor >= subdirectories.size()) return nullptr;
+  return subdirectories.NameOf(subdirectories[level.cursor++]);
+}
+
+bool TreeWalk::Enter() {
+  std::size_t at = levels_.size() - 1;
+  PlannedDirectory& parent = *levels_[at].node;
+  std::size_t slot = levels_[at].cursor - 1;
+  if (!EnsureOpen(at)) {
+    // The path to it has changed: nothing more below it can be reached.
+    levels_[at].cursor = static_cast<std::uint32_t>(parent.subdirectories.size());
+    return false;
+  }
+  bool link = parent.subdirectories[slot].link;
+  PlannedDirectory* child = planner_.Take(parent, slot);
+  if (child->outcome == ReadOutcome::NotRead) ReadItself(*child);
+  Level level;
+  level.node = child;
+  bool entered = child->directory.is_open();
+  if (entered && (link || child->directory.mount_root())) {
+    // A link or a mount may lead back up the walk's own path: such a
+    // directory is not entered again, nor one whose identity cannot be
+    // told, so that a loop ends at once.
+    entered = platform::ReadDirectoryIdentity(child->directory, level.identity) &&
+              !IsOnPath(level.identity);
+    level.identity_read = true;
+  }
+  if (!entered) {
+    planner_.Leave(*child);
+    return false;
+  }
+  if (!level.identity_read) {
+    level.identity = child->directory.identity();
+    level.identity_read = level.identity != platform::DirectoryIdentity{};
+  }
+  // The parent's descriptor is not needed once its last subdirectory is
+  // entered; a deep chain of single directories so holds one or two.
+  if (levels_[at].cursor >= parent.subdirectories.size())
+    planner_.CloseDirectory(parent);
+  levels_.push_back(level);
+  planner_.Entered(*child);
+  KeepWithinBudget();
+  return true;
+}
+
+void TreeWalk::Leave() {
+  PlannedDirectory* node = levels_.back().node;
+  levels_.pop_back();
+  planner_.Leave(*node);
+}
+
+// Reads the directory no one read ahead. Short of descriptors, it gives
+// back first what is held ahead, then descriptors of its path other than
+// the parent's, then waits for reads out to give theirs back; only with
+// none of these left is the directory given up.
+void TreeWalk::ReadItself(PlannedDirectory& node) {
+  for (;;) {
+    reader_.ReadNow(node);
+    if (node.outcome != ReadOutcome::NoDescriptors) return;
+    if (planner_.GiveBackAhead()) continue;
+    if (FreeDescriptor(levels_.size() - 1)) continue;
+    if (planner_.WaitForARead()) continue;
+    node.outcome = ReadOutcome::Refused;
+    return;
+  }
+}
+
+bool TreeWalk::EnsureOpen(std::size_t level) {
+  PlannedDirectory& node = *levels_[level].node;
+  if (node.directory.is_open()) {
+    if (node.close_when_free) planner_.Reopened(node);
+    return true;
+  }
+  return Reopen(level);
+}
+
+// Opens a directory of the path again: from the deepest one above it that
+// is still open, one component at a time, each the very directory it was
+// (its device and inode); the top through its text, checked the same way.
+bool TreeWalk::Reopen(std::size_t level) {
+  std::size_t from = level;
+  while (from > 0 && !levels_[from - 1].node->directory.is_open()) --from;
+  for (std::size_t at = from; at <= level; ++at) {
+    Level& step = levels_[at];
+    PlannedDirectory& node = *step.node;
+    if (!step.identity_read) return false;
+    for (;;) {
+      platform::OpenResult result;
+      if (at == 0) {
+        result = platform::OpenRootDirectory(node.name, node.directory);
+        if (result == platform::OpenResult::Opened &&
+            node.directory.identity() != step.identity) {
+          node.directory.Close();
+          result = platform::OpenResult::Refused;
+        }
+      } else {
+        result = platform::OpenSubdirectory(
+            levels_[at - 1].node->directory, node.name.c_str(), step.identity,
+            platform::SubdirectoryMatch::Exactly, node.directory);
+      }
+      if (result == platform::OpenResult::Opened) break;
+      if (result == platform::OpenResult::Refused) return false;
+      bool freed = planner_.GiveBackAhead() ||
+                   (at > 0 && FreeDescriptor(at - 1)) || planner_.WaitForARead();
+      if (!freed) return false;
+    }
+    planner_.Reopened(node);
+  }
+  return true;
+}
+
+// Gives up the descriptor of the directory of the path nearest its top,
+// other than `keep` and the one the walk is in; false when there is none.
+bool TreeWalk::FreeDescriptor(std::size_t keep) {
+  std::size_t current = levels_.size() - 1;
+  auto closes = [&](std::size_t at) {
+    PlannedDirectory& node = *levels_[at].node;
+    if (at == keep || at == current || !node.directory.is_open() ||
+        node.close_when_free)
+      return false;
+    planner_.CloseDirectory(node);
+    return true;
+  };
+  for (std::size_t at = 1; at < levels_.size(); ++at)
+    if (closes(at)) return true;
+  // The top last: opening it again goes through its text.
+  return closes(0);
+}
+
+void TreeWalk::KeepWithinBudget() {
+  std::size_t held = 0;
+  for (const Level& level : levels_)
+    held += level.node->directory.is_open() && !level.node->close_when_free;
+  while (held > settings_.path_descriptors && FreeDescriptor(levels_.size() - 1))
+    --held;
+}
+
+bool TreeWalk::IdentityOf(Level& level, platform::DirectoryIdentity& identity) {
+  if (!level.identity_read && !level.identity_missing) {
+    level.identity_read =
+        platform::ReadDirectoryIdentity(level.node->directory, level.identity);
+    level.identity_missing = !level.identity_read;
+  }
+  identity = level.identity;
+  return level.identity_read;
+}
+
+bool TreeWalk::IsOnPath(const platform::DirectoryIdentity& identity) {
+  for (Level& level : levels_) {
+    platform::DirectoryIdentity known;
+    if (IdentityOf(level, known) && known == identity) return true;
+  }
+  return false;
+}
+
+}  // namespace ferrit::walk

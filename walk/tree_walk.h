@@ -1,0 +1,95 @@
+// The walk through one directory tree, depth first and pre-order, as the
+// tree search drives it: the directory it is in, with its listing, and the
+// subdirectory it enters next. The walk reads what nobody read ahead of it
+// itself, and keeps the descriptors it needs within a budget.
+//
+// Descriptors: a directory of the walk's path keeps its descriptor while
+// subdirectories of it remain to be entered (a deep chain of single
+// directories holds one or two in all); beyond the budget, the ones nearest
+// the top are given up, and opened again when the walk comes back to them,
+// one component at a time from the deepest one still open, each checked to
+// be the very directory it was. When an open finds the process out of
+// descriptors, the walk gives back everything held ahead, then what its
+// path holds, then waits for reads out, and tries again: a directory is
+// never skipped for want of one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "walk/read_ahead_planner.h"
+#include "walk/reader.h"
+
+namespace ferrit::walk {
+
+struct WalkSettings {
+  PlannerBudget read_ahead;
+  // Directories of the walk's path that keep their descriptors.
+  std::size_t path_descriptors = 64;
+};
+
+// The settings for this process: budgets as shares of the descriptors it
+// may hold, so that the walk, the reading ahead and the version column's
+// reads never run each other short.
+WalkSettings DefaultWalkSettings();
+
+class TreeWalk {
+ public:
+  TreeWalk(Reader& reader, const WalkSettings& settings);
+  TreeWalk(const TreeWalk&) = delete;
+  TreeWalk& operator=(const TreeWalk&) = delete;
+
+  // Opens and reads the top through its text; `descend`: its subtree will
+  // be walked. The top is the walk's directory from here on, even when it
+  // could not be read (then it lists nothing).
+  void Start(std::string_view text, bool descend);
+
+  // The directory the walk is in, and its listing (until DoneWithEntries).
+  const platform::Directory& directory() const { return levels_.back().node->directory; }
+  const platform::Listing& listing() const { return levels_.back().node->listing; }
+  // The levels of the walk's path; 0 once it has left the top.
+  std::size_t depth() const { return levels_.size(); }
+
+  // The entries of the directory the walk is in have all been searched:
+  // only its subdirectories are kept while its subtree is walked.
+  void DoneWithEntries();
+
+  // Moves on to the next subdirectory of the directory the walk is in:
+  // its name, or null when none is left.
+  const char* NextSubdirectory();
+  // Enters the subdirectory NextSubdirectory returned; false when it
+  // cannot be (gone, no directory, not the one listed, a link that leads
+  // into the walk's own path or whose identity cannot be read).
+  bool Enter();
+  // Leaves the directory the walk is in, back to its parent.
+  void Leave();
+
+ private:
+  struct Level {
+    PlannedDirectory* node = nullptr;
+    std::uint32_t cursor = 0;  // the next subdirectory to move on to
+    // The identity the directory had when it was entered, read when
+    // needed: to open it again, and to guard against links and mounts.
+    platform::DirectoryIdentity identity;
+    bool identity_read = false;
+    bool identity_missing = false;
+  };
+
+  void ReadItself(PlannedDirectory& node);
+  bool Reopen(std::size_t level);
+  bool EnsureOpen(std::size_t level);
+  bool FreeDescriptor(std::size_t keep);
+  void KeepWithinBudget();
+  bool IdentityOf(Level& level, platform::DirectoryIdentity& identity);
+  bool IsOnPath(const platform::DirectoryIdentity& identity);
+
+  Reader& reader_;
+  WalkSettings settings_;
+  ReadAheadPlanner planner_;
+  std::vector<Level> levels_;
+  bool descend_ = false;
+};
+
+}  // namespace ferrit::walk
