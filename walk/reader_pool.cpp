@@ -23,7 +23,7 @@ ReaderPool::~ReaderPool() {
   stopping_.store(true, std::memory_order_seq_cst);
   for (std::size_t at = 0; at < threads_.size(); ++at) {
     states_[at].state.store(kSearching, std::memory_order_seq_cst);
-    states_[at].state.notify_one();
+    Wake(states_[at]);
   }
   for (std::thread& thread : threads_) thread.join();
 }
@@ -43,6 +43,13 @@ bool ReaderPool::StartThread() {
   return true;
 }
 
+// The reader has been moved from asleep: the lock makes sure that it either
+// saw the move before it slept or is asleep now, to be woken.
+void ReaderPool::Wake(ReaderState& reader) {
+  { std::lock_guard lock(reader.mutex); }
+  reader.awake.notify_one();
+}
+
 // A job waits: one more reader is woken (or started, by the walk), unless
 // one is awake to take it. Any thread may call it; a sleeper is woken by
 // whoever first moves it from asleep to searching.
@@ -56,7 +63,7 @@ void ReaderPool::WakeIfNoneSearches() {
                                                     std::memory_order_seq_cst)) {
         asleep_.fetch_sub(1, std::memory_order_seq_cst);
         searching_.fetch_add(1, std::memory_order_seq_cst);
-        states_[at].state.notify_one();
+        Wake(states_[at]);
         return;
       }
     }
@@ -97,8 +104,8 @@ void ReaderPool::HandBack(ReadJob& job) {
                                         std::memory_order_relaxed));
   // The job is the walk's from here on; only a walk asleep is woken.
   if (walk_waits_.load(std::memory_order_seq_cst)) {
-    handed_.fetch_add(1, std::memory_order_seq_cst);
-    handed_.notify_one();
+    { std::lock_guard lock(walk_mutex_); }
+    walk_awake_.notify_one();
   }
 }
 
@@ -108,15 +115,15 @@ ReadJob* ReaderPool::TakeDone() {
 }
 
 void ReaderPool::WaitForDone() {
-  for (;;) {
-    if (done_.load(std::memory_order_acquire) != nullptr) return;
-    std::uint32_t seen = handed_.load(std::memory_order_seq_cst);
-    walk_waits_.store(true, std::memory_order_seq_cst);
-    // A job handed back before the flag was up is on the list; one after
-    // it bumps the count.
-    if (done_.load(std::memory_order_seq_cst) == nullptr) handed_.wait(seen);
-    walk_waits_.store(false, std::memory_order_relaxed);
-  }
+  if (done_.load(std::memory_order_acquire) != nullptr) return;
+  std::unique_lock lock(walk_mutex_);
+  walk_waits_.store(true, std::memory_order_seq_cst);
+  // A job handed back before the flag was up is on the list; one after it
+  // finds the flag, and waits for the lock until the walk sleeps.
+  walk_awake_.wait(lock, [this] {
+    return done_.load(std::memory_order_seq_cst) != nullptr;
+  });
+  walk_waits_.store(false, std::memory_order_relaxed);
 }
 
 void ReaderPool::Work(ReaderState& self) {
@@ -149,7 +156,10 @@ void ReaderPool::Work(ReaderState& self) {
       }
       continue;  // else a waker moved it, and counted it, already
     }
-    self.state.wait(kAsleep, std::memory_order_seq_cst);
+    std::unique_lock lock(self.mutex);
+    self.awake.wait(lock, [&self] {
+      return self.state.load(std::memory_order_seq_cst) != kAsleep;
+    });
   }
 }
 

@@ -11,7 +11,7 @@
 //
 // Claims are one atomic exchange on the job, so the walk and a reader never
 // both read it. A reader is searching (awake, looking for a job), reading,
-// or asleep on an atomic (wait/notify). A job submitted while a reader
+// or asleep on a condition variable of its own. A job submitted while a reader
 // searches is left to it; otherwise the walk wakes one sleeper (or starts a
 // thread), and no second one while that wake-up is on its way: a reader
 // that takes a job and leaves more behind, with no other searching, wakes
@@ -21,9 +21,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -57,11 +59,17 @@ class ReaderPool final : public Reader {
   enum : std::uint32_t { kSearching, kReading, kAsleep };
   struct alignas(64) ReaderState {
     std::atomic<std::uint32_t> state{kSearching};
+    // Sleep and wake-up only: the state itself is changed without them.
+    // (std::atomic's own wait and notify lose wake-ups with the Windows
+    // tool chain's library, GCC 12 for mingw-w64, under Wine.)
+    std::mutex mutex;
+    std::condition_variable awake;
   };
 
   void Work(ReaderState& self);
   void HandBack(ReadJob& job);
   void WakeIfNoneSearches();
+  static void Wake(ReaderState& reader);
   bool StartThread();
 
   JobQueue<ReadJob> queue_;
@@ -75,8 +83,9 @@ class ReaderPool final : public Reader {
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint32_t> searching_{0};  // readers awake and idle
   std::atomic<std::uint32_t> asleep_{0};
-  std::atomic<std::uint32_t> handed_{0};    // the walk sleeps on it
   std::atomic<bool> walk_waits_{false};
+  std::mutex walk_mutex_;
+  std::condition_variable walk_awake_;
 };
 
 }  // namespace ferrit::walk
