@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "cli/tool_version_info.h"
-#include "platform/posix/own_version_section.h"
+#include "version/own_version_section.h"
 
 namespace ferrit {
 namespace {

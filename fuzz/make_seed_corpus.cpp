@@ -9,6 +9,7 @@
 
 #include "tests/support/elf_builder.h"
 #include "tests/support/pe_builder.h"
+#include "version/own_version_section.h"
 
 namespace fs = std::filesystem;
 using namespace ferrit::test;
@@ -165,7 +166,8 @@ int main(int argc, char** argv) {
     for (bool big : {false, true}) {
       Write(corpus / "elf_section_fuzz",
             std::string(wide ? "elf64" : "elf32") + (big ? "-big" : "-little"),
-            BuildElfImage(wide, big, ".ferrit.version", BuildVersionBlock({})).bytes);
+            BuildElfImage(wide, big, ferrit::kOwnVersionSectionName,
+                          BuildVersionBlock({})).bytes);
     }
   }
   WriteTextSeeds(corpus);

@@ -1,21 +1,21 @@
-// ferrit's reader of PE version resources (POSIX), given any bytes as a
-// file: it must stay inside them, and what it finds must lie inside them.
-// The block found goes on through the block walk, as in a real run.
+// ferrit's reader of PE version resources, given any bytes as a file: it
+// must stay inside them, and what it finds must lie inside them. The block
+// found goes on through the block walk, as in a real run.
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/posix/pe_version.h"
 #include "tests/support/memory_source.h"
+#include "version/pe_version.h"
 #include "version/version_block.h"
 #include "version/version_info_exception.h"
 
 using namespace ferrit;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  platform::ByteRange range;
-  platform::MemorySource image(data, size);
-  if (!platform::FindPeVersionResource(image, range)) return 0;
-  if (range.size == 0 || range.size > platform::kMaxVersionBlockSize ||
+  ByteRange range;
+  MemorySource image(data, size);
+  if (!FindPeVersionResource(image, range)) return 0;
+  if (range.size == 0 || range.size > kMaxVersionBlockSize ||
       range.offset > size || range.size > size - range.offset)
     __builtin_trap();
   try {

@@ -320,14 +320,47 @@ void FormatLocalDateTime(std::uint64_t file_time, char* date,
 // not fit (the capacity itself where the system does not tell the size).
 std::size_t GetOwnProgramPath(char* buffer, std::size_t capacity);
 
-// The size in bytes of a file's version block; 0 when it has none or it
-// cannot be read. A null name stands for the running program. Windows asks
-// its version service; POSIX reads regular files only, and finds the block
-// in a PE image's version resource or in the section that carries the
-// block of a program built with this layer.
+// The platform's version service (kHasVersionService, Windows only; the
+// other targets leave these undefined). The size in bytes of a file's
+// version block; 0 when it has none or it cannot be read. A null name
+// stands for the running program.
 std::uint32_t GetVersionBlockSize(const char* name);
 // Copies the version block of `name` into `block`; false on failure.
 bool GetVersionBlock(const char* name, std::uint32_t size, void* block);
+
+// A regular file open for reading, closed when its owner goes. Where there
+// is no version service (POSIX, the only target that defines this), the
+// version layer reads a file's block out of the file itself through it.
+class FileSource {
+ public:
+  FileSource() = default;
+  ~FileSource();
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  // Opens `name` for reading when it is a regular file. FIFOs, devices and
+  // sockets are never opened: reading them could block or have effects.
+  bool Open(const char* name);
+
+  // The file's size when it was opened.
+  std::uint64_t size() const { return size_; }
+  // Copies `length` bytes from `offset` to `out`; false, with `out` in any
+  // state, unless every one of them lies inside the file and was read.
+  bool Read(std::uint64_t offset, void* out, std::size_t length);
+
+ private:
+  bool FillPage(std::uint64_t page_offset);
+
+  int descriptor_ = -1;
+  std::uint64_t size_ = 0;
+  // Readers of file formats read many small fields close together; one
+  // cached page spares a system call for each.
+  static constexpr std::size_t kPageSize = 4096;
+  unsigned char page_[kPageSize];
+  std::uint64_t page_offset_ = 0;
+  std::size_t page_length_ = 0;
+  bool page_valid_ = false;
+};
 
 // The creation time of a file (UTC file time); false when the file cannot
 // be opened for reading or the platform keeps no such time.

@@ -58,6 +58,14 @@ constexpr bool PathsIgnoreCase(PathStyle style) {
   return style == PathStyle::Windows;
 }
 
+// Whether the system hands out a file's version block itself (Windows:
+// GetFileVersionInfoA). Where it does not, the version layer finds the
+// block in the file: a PE image's version resource, or the section in which
+// a program built with this code carries its own.
+constexpr bool HasVersionService(PathStyle style) {
+  return style == PathStyle::Windows;
+}
+
 // How a line of text ends in what the program writes.
 constexpr const char* TextLineEndOf(PathStyle style) {
   return style == PathStyle::Windows ? "\r\n" : "\n";
@@ -69,5 +77,6 @@ inline constexpr bool kDescendsDirectoryLinks =
     DescendsDirectoryLinks(kNativeStyle);
 inline constexpr char kEnvironmentListSeparator =
     EnvironmentListSeparatorOf(kNativeStyle);
+inline constexpr bool kHasVersionService = HasVersionService(kNativeStyle);
 
 }  // namespace ferrit::platform

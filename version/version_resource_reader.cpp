@@ -1,30 +1,17 @@
 #include "version/version_resource_reader.h"
 
-#include <cstring>
+#include <utility>
 
-#include "platform/platform.h"
+#include "version/load_version_block.h"
 
 namespace ferrit {
 
 VersionResourceReader::VersionResourceReader(const char* name) {
-  char own[platform::kPathCapacity];
-  if (name == nullptr) {
-    std::size_t length = platform::GetOwnProgramPath(own, sizeof own);
-    if (length > 0 && length < sizeof own) name = own;
-  }
-
-  const std::uint32_t size = platform::GetVersionBlockSize(name);
-  if (size == 0) throw version_info_exception();
-  block_.reset(static_cast<unsigned char*>(platform::HeapAllocate(size)));
+  VersionBlockBytes loaded = LoadVersionBlock(name);
   // Short of memory: no block and no exception; the caller sees length 0.
-  if (!block_) return;
-  // The service may fill less than it asked room for (Windows reserves
-  // extra room in the block); unfilled bytes must read as zeros, not as
-  // whatever the heap held.
-  std::memset(block_.get(), 0, size);
-  if (!platform::GetVersionBlock(name, size, block_.get()))
-    throw version_info_exception();
-  parts_ = LocateVersionBlockParts(block_.get(), size);
+  if (!loaded.data) return;
+  block_ = std::move(loaded.data);
+  parts_ = LocateVersionBlockParts(block_.get(), loaded.size);
 }
 
 std::uint16_t VersionResourceReader::block_length() const {

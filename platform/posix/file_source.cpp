@@ -1,5 +1,5 @@
-#include "platform/posix/file_source.h"
-
+// A regular file read for the version layer, where there is no version
+// service.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace ferrit::platform {
 
@@ -52,7 +54,8 @@ bool FileSource::FillPage(std::uint64_t page_offset) {
 }
 
 bool FileSource::Read(std::uint64_t offset, void* out, std::size_t length) {
-  if (descriptor_ < 0 || !Holds(offset, length)) return false;
+  if (descriptor_ < 0 || offset > size_ || length > size_ - offset)
+    return false;
   unsigned char* target = static_cast<unsigned char*>(out);
   while (length > 0) {
     std::uint64_t page_offset = offset - offset % kPageSize;

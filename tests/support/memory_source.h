@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/posix/byte_source.h"
+#include "version/byte_source.h"
 
-namespace ferrit::platform {
+namespace ferrit {
 
 class MemorySource : public ByteSource {
  public:
@@ -26,4 +26,4 @@ class MemorySource : public ByteSource {
   std::size_t size_;
 };
 
-}  // namespace ferrit::platform
+}  // namespace ferrit

@@ -1,6 +1,6 @@
 // Version records of real files: PE images made by the tests, read through
-// the platform (the version API on Windows, ferrit's own PE reader on
-// POSIX), and files without version information.
+// the platform's version service on Windows and by ferrit's own PE reader
+// elsewhere, and files without version information.
 #include "version/file_version_record.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +27,6 @@ using test::ChildOrder;
 using test::PeBits;
 using test::VersionBlockOptions;
 using test::VersionQuad;
-
-#if defined(_WIN32)
-constexpr bool kWindowsVersionApi = true;
-#else
-constexpr bool kWindowsVersionApi = false;
-#endif
 
 using Record = std::unique_ptr<FileVersionRecord, decltype(&FreeFileVersionRecord)>;
 
@@ -187,7 +181,7 @@ TEST_F(VersionFiles, BrokenRootGivesNoRecord) {
       VersionBlockOptions options;
       options.fault = c.fault;
       Record record = Read(WritePe("b" + std::to_string(index++) + ".dll", options, bits));
-      if (!kWindowsVersionApi || c.no_record_on_windows) {
+      if (!platform::kHasVersionService || c.no_record_on_windows) {
         EXPECT_EQ(nullptr, record);
       }
     }

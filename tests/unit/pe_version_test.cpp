@@ -1,16 +1,16 @@
 // ferrit's own reader of PE version resources, over images made by the tests
 // and broken field by field.
-#include "platform/posix/pe_version.h"
-#include "tests/support/memory_source.h"
+#include "version/pe_version.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/memory_source.h"
 #include "tests/support/pe_builder.h"
 
-namespace ferrit::platform {
+namespace ferrit {
 namespace {
 
 using test::BuildPeImage;
@@ -145,4 +145,4 @@ TEST(PeVersion, LongResourcesAreCut) {
 }
 
 }  // namespace
-}  // namespace ferrit::platform
+}  // namespace ferrit

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/posix/byte_source.h"
+#include "version/byte_source.h"
 
-namespace ferrit::platform {
+namespace ferrit {
 
 // The file contents of the first section called `name`; false when there is
 // none, it holds no file data, or a structure on the way is out of bounds.
@@ -16,4 +16,4 @@ namespace ferrit::platform {
 bool FindElfSection(ByteSource& image, std::string_view name,
                     ByteRange& section);
 
-}  // namespace ferrit::platform
+}  // namespace ferrit

@@ -1,9 +1,9 @@
-#include "platform/posix/pe_version.h"
+#include "version/pe_version.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace ferrit::platform {
+namespace ferrit {
 namespace {
 
 constexpr std::uint32_t kVersionResourceType = 16;
@@ -175,4 +175,4 @@ bool FindPeVersionResource(ByteSource& source, ByteRange& resource) {
   return true;
 }
 
-}  // namespace ferrit::platform
+}  // namespace ferrit

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 
-#include "platform/posix/byte_source.h"
+#include "version/byte_source.h"
 
-namespace ferrit::platform {
+namespace ferrit {
 
 // The place of the version resource: resource type 16 (RT_VERSION), its
 // first name and that name's first language. A resource longer than
@@ -15,4 +15,4 @@ namespace ferrit::platform {
 // has no version resource, or any structure on the way is out of bounds.
 bool FindPeVersionResource(ByteSource& image, ByteRange& resource);
 
-}  // namespace ferrit::platform
+}  // namespace ferrit

@@ -1,6 +1,6 @@
-// The ELF section in which a program built with this layer carries its own
+// The ELF section in which a program built with this code carries its own
 // version block (an ELF file has no version resource). The program puts the
-// block there; the layer's version reader finds it by this name.
+// block there; the version reader finds it in the file by this name.
 #pragma once
 
 #include <string_view>
@@ -9,9 +9,9 @@
 // literal only.
 #define FERRIT_OWN_VERSION_SECTION ".ferrit.version"
 
-namespace ferrit::platform {
+namespace ferrit {
 
 inline constexpr std::string_view kOwnVersionSectionName =
     FERRIT_OWN_VERSION_SECTION;
 
-}  // namespace ferrit::platform
+}  // namespace ferrit

@@ -1,9 +1,9 @@
-#include "platform/posix/elf_section.h"
+#include "version/elf_section.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace ferrit::platform {
+namespace ferrit {
 namespace {
 
 constexpr std::uint32_t kNoBitsSection = 8;  // SHT_NOBITS: no file data
@@ -109,4 +109,4 @@ bool FindElfSection(ByteSource& image, std::string_view name,
   return false;
 }
 
-}  // namespace ferrit::platform
+}  // namespace ferrit

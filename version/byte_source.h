@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace ferrit::platform {
+namespace ferrit {
 
 // A place in an image: `size` bytes from `offset`.
 struct ByteRange {
@@ -43,4 +43,4 @@ inline std::uint64_t LoadUnsigned(const unsigned char* at, int width,
   return value;
 }
 
-}  // namespace ferrit::platform
+}  // namespace ferrit

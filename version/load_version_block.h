@@ -1,0 +1,30 @@
+// Where a file's version block comes from: the platform's version service,
+// or, where the platform has none, the file itself.
+#pragma once
+
+#include <cstdint>
+
+#include "version/byte_source.h"
+#include "version/heap_block.h"
+
+namespace ferrit {
+
+// The place of the version block in an executable image: a PE image's
+// version resource, else the section in which a program built with this
+// code carries its own block (an ELF file has no resources). False when the
+// image holds neither.
+bool FindImageVersionBlock(ByteSource& image, ByteRange& block);
+
+struct VersionBlockBytes {
+  HeapBlock<unsigned char> data;  // null when memory ran short
+  std::uint32_t size = 0;
+};
+
+// The version block of `name`, null for the running program's own file,
+// in one block of the process heap; bytes that the source did not fill are
+// zeros. Throws version_info_exception when the file has no version block
+// that can be read; gives no data, and throws nothing, when memory runs
+// short.
+VersionBlockBytes LoadVersionBlock(const char* name);
+
+}  // namespace ferrit
