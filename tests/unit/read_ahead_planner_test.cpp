@@ -1,0 +1,185 @@
+// The planner of what is read ahead, driven by a scripted order of reads
+// handed back: nearest in walk order first, within its budget; what the walk
+// passes by is dropped; the walk reads itself what is not begun, and waits
+// for what is; descriptors running short cost reads ahead, never a
+// directory.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture_tree.h"
+#include "tests/support/scripted_reader.h"
+#include "walk/read_ahead_planner.h"
+
+namespace ferrit::walk {
+namespace {
+
+using Names = std::vector<std::string>;
+using test::ScriptedReader;
+
+PlannerBudget Budget(std::size_t listings) {
+  PlannerBudget budget;
+  budget.listings = listings;
+  // Never stale: these listings name no real directory.
+  budget.fresh_for = std::chrono::hours(24);
+  return budget;
+}
+
+// The top, read by the walk itself and entered.
+PlannedDirectory* EnterTop(ReadAheadPlanner& planner, ScriptedReader& reader) {
+  PlannedDirectory* top =
+      planner.Top("top", platform::ListingUse::EntriesAndSubdirectories);
+  reader.ReadNow(*top);
+  planner.Entered(*top);
+  return top;
+}
+
+class Planner : public ::testing::Test {
+ protected:
+  test::TempTree tree;
+};
+
+TEST_F(Planner, StartsTheNearestInWalkOrderWithinItsBudget) {
+  ScriptedReader reader(tree.Path(), {{"top", {"a", "b", "c"}},
+                                      {"a", {"a1", "a2"}},
+                                      {"b", {"b1"}}});
+  ReadAheadPlanner planner(reader, Budget(2));
+  PlannedDirectory* top = EnterTop(planner, reader);
+  EXPECT_EQ((Names{"a", "b"}), reader.submitted);
+
+  // Handed back in the other order; both held, so no room for more.
+  ASSERT_TRUE(reader.Complete("b"));
+  ASSERT_TRUE(reader.Complete("a"));
+  planner.Poll();
+  EXPECT_EQ((Names{"a", "b"}), reader.submitted);
+
+  // Taking "a" makes room: its first subdirectory is nearer than "c".
+  PlannedDirectory* a = planner.Take(*top, 0);
+  EXPECT_EQ(ReadOutcome::Read, a->outcome);
+  planner.Entered(*a);
+  EXPECT_EQ((Names{"a", "b", "a1"}), reader.submitted);
+
+  // Not begun by a reader: the walk reads it itself rather than wait.
+  PlannedDirectory* a1 = planner.Take(*a, 0);
+  EXPECT_EQ(ReadOutcome::NotRead, a1->outcome);
+  reader.ReadNow(*a1);
+  planner.Entered(*a1);
+  EXPECT_EQ((Names{"top", "a1"}), reader.read_by_the_walk);
+  EXPECT_EQ((Names{"a", "b", "a1", "a2"}), reader.submitted);
+  planner.Leave(*a1);
+
+  // Begun: the walk waits for it.
+  reader.Begin("a2");
+  PlannedDirectory* a2 = planner.Take(*a, 1);
+  EXPECT_EQ(ReadOutcome::Read, a2->outcome);
+  EXPECT_EQ((Names{"a2"}), reader.waited_for);
+  planner.Leave(*a2);
+  planner.Leave(*a);
+
+  // "b" was held all along; then its subdirectory, then "c".
+  PlannedDirectory* b = planner.Take(*top, 1);
+  EXPECT_EQ(ReadOutcome::Read, b->outcome);
+  planner.Entered(*b);
+  EXPECT_EQ((Names{"a", "b", "a1", "a2", "b1", "c"}), reader.submitted);
+  EXPECT_EQ((Names{"top", "a1"}), reader.read_by_the_walk);
+  planner.Leave(*b);
+  planner.Leave(*top);
+}
+
+TEST_F(Planner, WhatTheWalkPassesByIsDroppedAndFreedOnceBack) {
+  ScriptedReader reader(tree.Path(), {{"top", {"a", "b", "c"}}, {"a", {"a1"}}});
+  ReadAheadPlanner planner(reader, Budget(3));
+  PlannedDirectory* top = EnterTop(planner, reader);
+  ASSERT_TRUE(reader.Complete("a"));
+  reader.Begin("b");
+  // The walk skips "a" and "b" (it could not enter them, say).
+  PlannedDirectory* c = planner.Take(*top, 2);
+  EXPECT_EQ(ReadOutcome::NotRead, c->outcome);  // withdrawn
+  EXPECT_EQ(0u, planner.ahead());
+  // Handed back after they were dropped: freed, never handed to the walk,
+  // and nothing below them is started.
+  ASSERT_TRUE(reader.Complete("b"));
+  planner.Poll();
+  EXPECT_EQ((Names{"a", "b", "c"}), reader.submitted);
+  EXPECT_EQ(0u, planner.out());
+  planner.Leave(*c);
+  planner.Leave(*top);
+}
+
+TEST_F(Planner, DescriptorsShortCostReadsAheadNeverADirectory) {
+  ScriptedReader reader(tree.Path(), {{"top", {"a", "b", "c", "d"}}});
+  ReadAheadPlanner planner(reader, Budget(4));
+  PlannedDirectory* top = EnterTop(planner, reader);
+  EXPECT_EQ((Names{"a", "b", "c", "d"}), reader.submitted);
+
+  // A reader found no descriptor: the walk reads it itself.
+  ASSERT_TRUE(reader.Complete("a", ReadOutcome::NoDescriptors));
+  ASSERT_TRUE(reader.Complete("b"));
+  PlannedDirectory* a = planner.Take(*top, 0);
+  EXPECT_EQ(ReadOutcome::NotRead, a->outcome);
+  planner.Leave(*a);
+
+  // The walk's own open found none either: everything ahead is given back
+  // (what is out, once it is back), and read again later, by the walk or
+  // ahead of it within a smaller budget.
+  EXPECT_TRUE(planner.GiveBackAhead());
+  EXPECT_EQ(0u, planner.ahead());
+  EXPECT_FALSE(planner.GiveBackAhead());
+  ASSERT_TRUE(reader.Complete("c"));
+  ASSERT_TRUE(reader.Complete("d"));
+  planner.Poll();
+  EXPECT_EQ(0u, planner.out());
+  PlannedDirectory* b = planner.Take(*top, 1);
+  EXPECT_EQ(ReadOutcome::NotRead, b->outcome);
+  reader.ReadNow(*b);
+  planner.Entered(*b);
+  planner.Leave(*b);
+  PlannedDirectory* c = planner.Take(*top, 2);
+  planner.Leave(*c);
+  PlannedDirectory* d = planner.Take(*top, 3);
+  planner.Leave(*d);
+  planner.Leave(*top);
+  EXPECT_EQ(0u, planner.out());
+}
+
+TEST(PlannerWalkOrder, SubdirectoriesComparedAsTheWalkReachesThem) {
+  // top ─┬─ x(0) ─┬─ x0(0)
+  //      │        └─ x1(1) ── x10(0)
+  //      └─ y(1)
+  PlannedDirectory top, x, y, x0, x1, x10;
+  auto place = [](PlannedDirectory& child, PlannedDirectory& parent, std::uint32_t slot) {
+    child.parent_node = &parent;
+    child.slot = slot;
+    child.depth = parent.depth + 1;
+  };
+  place(x, top, 0);
+  place(y, top, 1);
+  place(x0, x, 0);
+  place(x1, x, 1);
+  place(x10, x1, 0);
+  struct Case {
+    const char* what;
+    const PlannedDirectory* a;
+    std::size_t s;
+    const PlannedDirectory* b;
+    std::size_t t;
+    bool before;
+  } cases[] = {
+      {"siblings", &top, 0, &top, 1, true},
+      {"siblings, the other way", &top, 1, &top, 0, false},
+      {"below an earlier sibling", &x1, 0, &top, 1, true},
+      {"a later sibling of an ancestor", &top, 1, &x10, 0, false},
+      {"cousins", &x, 1, &x1, 0, true},  // x1 itself before its own first
+      {"apart below the top", &x0, 3, &x1, 0, true},
+      {"the same place", &x, 1, &x, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.before, ComesBefore(c.a, c.s, c.b, c.t));
+  }
+}
+
+}  // namespace
+}  // namespace ferrit::walk
