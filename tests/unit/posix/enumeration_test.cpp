@@ -176,9 +176,9 @@ TEST(PosixEnumeration, DirectoryOfManyKernelBlocksInByteOrder) {
   }
 }
 
-// Left out of the sanitize preset's run (GTEST_FILTER): the walk uses the
-// limit up, and UndefinedBehaviorSanitizer probes memory through a pipe,
-// which then cannot open, and reports sound objects as having no type.
+// Left out of the sanitize preset's run (its ctest filter): the walk uses
+// the limit up, and UndefinedBehaviorSanitizer probes memory through a
+// pipe, which then cannot open, and reports sound objects as having no type.
 TEST(PosixEnumeration, DeepTreeUnderALowDescriptorLimit) {
   // Deeper than the descriptors a walk keeps for speed, and a limit lower
   // than that, so the walk must also give back the ones it keeps.
