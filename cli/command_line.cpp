@@ -51,6 +51,14 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv) {
   CommandLineOutcome outcome;
   RunSettings& s = outcome.settings;
 
+  // Only as the first argument, so that no later root or pattern is taken
+  // for it; elsewhere, and on POSIX always, "/?" is positional.
+  if (platform::SlashQuestionMarkAsksForHelp(platform::kNativeStyle) &&
+      argc > 1 && std::strcmp(argv[1], "/?") == 0) {
+    outcome.kind = CommandLineOutcome::Kind::Help;
+    return outcome;
+  }
+
   // After "--" every argument is a root or the search specification, even
   // one that starts with '-'.
   bool options_ended = false;
@@ -76,8 +84,13 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv) {
         s.search_directories = true;
       } else if (std::strcmp(argument, "--files") == 0) {
         s.search_files = true;
+      } else if (std::strcmp(argument, "--print0") == 0) {
+        s.end_lines_with_nul = true;
       } else if (std::strcmp(argument, "--version") == 0) {
         outcome.kind = CommandLineOutcome::Kind::Version;
+        return outcome;
+      } else if (std::strcmp(argument, "--help") == 0) {
+        outcome.kind = CommandLineOutcome::Kind::LongHelp;
         return outcome;
       } else {
         return Fault(kInvalidArgument, index);

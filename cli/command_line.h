@@ -9,8 +9,10 @@ namespace ferrit {
 
 // What the command line asks for. The parser never ends the process: the
 // run sequence prints the usage report or the version line from this.
+// Help is "-?" (and "/?" on Windows), which ends with exit code 1; LongHelp
+// is "--help", which ends with 0, as --help does in other tools.
 struct CommandLineOutcome {
-  enum class Kind { Run, Fault, Help, Version };
+  enum class Kind { Run, Fault, Help, LongHelp, Version };
   Kind kind = Kind::Run;
   RunSettings settings;       // complete and valid when kind is Run
   std::string message;        // the fault's message

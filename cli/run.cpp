@@ -74,6 +74,8 @@ int main_(int argc, char** argv) {
     case CommandLineOutcome::Kind::Help:
       PrintUsage(nullptr, -1, argc, argv);
       return 1;
+    case CommandLineOutcome::Kind::LongHelp:
+      return PrintHelp() ? 0 : 1;
     case CommandLineOutcome::Kind::Version:
       if (!PrintVersionNumber()) return 1;
       return 0;
@@ -88,7 +90,8 @@ int main_(int argc, char** argv) {
 
   RootList roots = RootsOf(settings, current_directory);
   RemoveDuplicateRoots(roots);
-  StandardOutput output;
+  StandardOutput output(settings.end_lines_with_nul ? LineEnd::Nul
+                                                   : LineEnd::Text);
   try {
     if (settings.show_roots) PrintRootList(roots, output);
     Search(settings, roots, current_directory, output);

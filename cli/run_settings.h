@@ -26,6 +26,9 @@ struct RunSettings {
   bool search_files = false;
   PathDisplayMode display_mode = FullPath;
   std::uint32_t match_limit = 0xFFFFFFFFu;
+  // --print0: every line written to standard output ends in a NUL byte, so
+  // that names holding a line feed pass through pipes intact.
+  bool end_lines_with_nul = false;
 
   friend bool operator==(const RunSettings&, const RunSettings&) = default;
 };

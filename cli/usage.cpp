@@ -6,6 +6,7 @@
 #include "cli/build_config.h"
 #include "cli/tool_version.h"
 #include "platform/platform.h"
+#include "report/output.h"
 
 namespace ferrit {
 
@@ -49,45 +50,58 @@ constexpr const char* kProgramName = "ferrit";
 
 }  // namespace
 
-void WriteUsage(std::FILE* stream, const char* error, int bad_index, int argc,
-                const char* const* argv) {
-  std::fputs("\n", stream);
-  std::fprintf(stream, "  %s %s Tool, v%d.%d.%d.%04d\n", "Quellmark Software",
-               "File Searching", ToolVersion.major, ToolVersion.minor,
-               ToolVersion.revision, ToolVersion.build);
-  std::fputs("\n", stream);
-  std::fputs("    incorporating Velmora technology\n", stream);
-  std::fputs("\n", stream);
+std::string UsageReport(const char* error, int bad_index, int argc,
+                        const char* const* argv) {
+  // Texts of any length (a fault's message, the arguments) are appended;
+  // only the lines of fixed size are formatted.
+  std::string report;
+  char line[256];
+  report += "\n";
+  std::snprintf(line, sizeof line, "  %s %s Tool, v%d.%d.%d.%04d\n",
+                "Quellmark Software", "File Searching", ToolVersion.major,
+                ToolVersion.minor, ToolVersion.revision, ToolVersion.build);
+  report += line;
+  report += "\n";
+  report += "    incorporating Velmora technology\n";
+  report += "\n";
   if (error != nullptr) {
-    std::fprintf(stream, "  Error: %s\n", error);
-    std::fputs("\n", stream);
+    report.append("  Error: ").append(error).append("\n");
+    report += "\n";
   }
   if (bad_index > 0 && bad_index < argc) {
-    std::fprintf(stream, "  First invalid argument #%d: %s\n", bad_index,
-                 argv[bad_index]);
-    std::fputs("  Arguments were (first bad marked *):\n\n", stream);
+    std::snprintf(line, sizeof line, "  First invalid argument #%d: ", bad_index);
+    report.append(line).append(argv[bad_index]).append("\n");
+    report += "  Arguments were (first bad marked *):\n\n";
     for (int index = 1; index < argc; ++index)
-      std::fprintf(stream, "  %s%s\n", index == bad_index ? "* " : "  ",
-                   argv[index]);
-    std::fputs("\n", stream);
+      report.append("  ")
+          .append(index == bad_index ? "* " : "  ")
+          .append(argv[index])
+          .append("\n");
+    report += "\n";
   }
-  std::fprintf(stream,
-               "  USAGE 1: %s [{-w | -r<root-paths> | -p | -i | -l | -e<env-var> | -h}] "
-               "[-u] [-d] [-<N>] [{<--dirs> | <--directories>}] | [<--files>] "
-               "[{-v | -s}] [-f | -F | | -t | -T] [-V] [<root-paths>] <search-spec>\n",
-               kProgramName);
-  std::fputs(kUsageText, stream);
-  std::fprintf(stream, "  USAGE 2: %s -?\n", kProgramName);
-  std::fputs("\n", stream);
-  std::fputs("    Displays this help\n", stream);
-  std::fputs("\n", stream);
-  std::fprintf(stream, "  Contact %s\n", "Quellmark Software (Pty) Ltd");
-  std::fprintf(stream, "    at \"%s\",\n", FERRIT_MAKER_WEB);
-  std::fprintf(stream, "    or, via email, at \"%s\"\n", FERRIT_MAKER_EMAIL);
-  std::fputs("\n", stream);
-  std::fputs("  Contact Velmora\n", stream);
-  std::fprintf(stream, "    at \"%s\",\n", FERRIT_EDITION_WEB);
-  std::fprintf(stream, "    or, via email, at \"%s\"\n", FERRIT_EDITION_EMAIL);
+  report.append("  USAGE 1: ")
+      .append(kProgramName)
+      .append(" [{-w | -r<root-paths> | -p | -i | -l | -e<env-var> | -h}] "
+              "[-u] [-d] [-<N>] [{<--dirs> | <--directories>}] | [<--files>] "
+              "[{-v | -s}] [-f | -F | | -t | -T] [-V] [<root-paths>] <search-spec>\n");
+  report += kUsageText;
+  report.append("  USAGE 2: ").append(kProgramName).append(" -?\n");
+  report += "\n";
+  report += "    Displays this help\n";
+  report += "\n";
+  report.append("  Contact ").append("Quellmark Software (Pty) Ltd").append("\n");
+  report.append("    at \"").append(FERRIT_MAKER_WEB).append("\",\n");
+  report.append("    or, via email, at \"").append(FERRIT_MAKER_EMAIL).append("\"\n");
+  report += "\n";
+  report += "  Contact Velmora\n";
+  report.append("    at \"").append(FERRIT_EDITION_WEB).append("\",\n");
+  report.append("    or, via email, at \"").append(FERRIT_EDITION_EMAIL).append("\"\n");
+  return report;
+}
+
+void WriteUsage(std::FILE* stream, const char* error, int bad_index, int argc,
+                const char* const* argv) {
+  std::fputs(UsageReport(error, bad_index, argc, argv).c_str(), stream);
 }
 
 void PrintUsage(const char* error, int bad_index, int argc,
@@ -95,11 +109,28 @@ void PrintUsage(const char* error, int bad_index, int argc,
   WriteUsage(error != nullptr ? stderr : stdout, error, bad_index, argc, argv);
 }
 
+bool PrintHelp() {
+  // Exit code 0 says the text arrived, so every write is checked, as for
+  // results.
+  StandardOutput output(LineEnd::Text);
+  try {
+    output.WriteLine(UsageReport(nullptr, -1, 0, nullptr), {}, {});
+    output.Flush();
+    return true;
+  } catch (const OutputFailed& failure) {
+    ReportLostOutput(failure.what());
+    return false;
+  }
+}
+
 bool PrintVersionNumber() {
   char line[64];
-  int length = std::snprintf(line, sizeof line, "%d.%d.%d.%d\r\n",
+  // Written raw, so the line end is the platform's own: a POSIX shell's
+  // $(ferrit --version) then holds the bare number.
+  int length = std::snprintf(line, sizeof line, "%d.%d.%d.%d%s",
                              ToolVersion.major, ToolVersion.minor,
-                             ToolVersion.revision, ToolVersion.build);
+                             ToolVersion.revision, ToolVersion.build,
+                             platform::kTextLineEnd);
   std::string cause;
   if (platform::WriteStandardStream(platform::StandardStream::Output, line,
                                     static_cast<std::size_t>(length), cause))

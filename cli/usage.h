@@ -2,12 +2,17 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace ferrit {
 
-// Writes the usage report to `stream`: banner, the error block when `error`
-// is given, the arguments with the bad one marked when `bad_index` > 0, the
-// usage text and the contacts.
+// The usage report: banner, the error block when `error` is given, the
+// arguments with the bad one marked when `bad_index` > 0, the usage text and
+// the contacts, each line ending in '\n'.
+std::string UsageReport(const char* error, int bad_index, int argc,
+                        const char* const* argv);
+
+// Writes the usage report to `stream`.
 void WriteUsage(std::FILE* stream, const char* error, int bad_index, int argc,
                 const char* const* argv);
 
@@ -16,8 +21,14 @@ void WriteUsage(std::FILE* stream, const char* error, int bad_index, int argc,
 void PrintUsage(const char* error, int bad_index, int argc,
                 const char* const* argv);
 
-// Writes "1.14.4.58\r\n" straight to the standard output handle; false,
-// with the cause said on standard error, when it cannot be written.
+// The usage report without an error, asked for by --help, on standard
+// output; false, with the cause said on standard error, when it cannot be
+// written.
+bool PrintHelp();
+
+// Writes "1.14.4.58" and the platform's line end ("\r\n" on Windows, "\n"
+// on POSIX) straight to the standard output handle; false, with the cause
+// said on standard error, when it cannot be written.
 bool PrintVersionNumber();
 
 // Says on standard error that output was lost, and why.

@@ -71,7 +71,7 @@ _ferrit()
         esac
         mapfile -t COMPREPLY < <(compgen -W '-d -e -f -F -h -i -l -m -p -r
             -R -s -t -T -u -v -V -w -x -1 --dirs --directories --files
-            --version -\? --' -- "$cur")
+            --print0 --help --version -\? --' -- "$cur")
         [[ ${#COMPREPLY[@]} -eq 1 && $COMPREPLY == -[er] ]] &&
             compopt -o nospace 2>/dev/null
         return

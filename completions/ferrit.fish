@@ -66,6 +66,8 @@ complete -c ferrit -o 1 -d 'report the first match only (-<N> reports at most N)
 complete -c ferrit -l dirs -d 'search for directories'
 complete -c ferrit -l directories -d 'search for directories'
 complete -c ferrit -l files -d 'search for files (default)'
+complete -c ferrit -l print0 -d 'end each output line with a NUL byte, for xargs -0'
+complete -c ferrit -l help -d 'display the help'
 complete -c ferrit -l version -d 'print the version number'
 complete -c ferrit -o '?' -d 'display the help'
 complete -c ferrit -n 'string match -q -- "-*" (commandline -ct)' -a -- -d 'end of options'

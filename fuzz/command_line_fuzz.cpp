@@ -81,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  argv.data());
       break;
     case Kind::Help:
+    case Kind::LongHelp:
       WriteUsage(Scratch(), nullptr, -1, argc, argv.data());
       break;
     case Kind::Version:

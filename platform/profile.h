@@ -71,6 +71,12 @@ constexpr const char* TextLineEndOf(PathStyle style) {
   return style == PathStyle::Windows ? "\r\n" : "\n";
 }
 
+// Windows programs show their help for "/?", the first thing a user there
+// types; on POSIX "/?" is a path like any other.
+constexpr bool SlashQuestionMarkAsksForHelp(PathStyle style) {
+  return style == PathStyle::Windows;
+}
+
 inline constexpr char kPathSeparator = PathSeparatorOf(kNativeStyle);
 inline constexpr const char* kTextLineEnd = TextLineEndOf(kNativeStyle);
 inline constexpr bool kDescendsDirectoryLinks =

@@ -7,37 +7,39 @@
 
 namespace ferrit {
 
-StandardOutput::StandardOutput()
-    : terminal_(platform::IsTerminal(platform::StandardStream::Output)),
+StandardOutput::StandardOutput(LineEnd line_end)
+    : line_end_(line_end == LineEnd::Nul
+                    ? std::string_view("\0", 1)
+                    : std::string_view(platform::kTextLineEnd)),
+      terminal_(platform::IsTerminal(platform::StandardStream::Output)),
       encoding_(terminal_ ? platform::GetTerminalEncoding()
                           : platform::TerminalEncoding::Utf8) {}
 
 void StandardOutput::WriteLine(std::string_view before, std::string_view outside,
                                std::string_view after) {
-  Append(before);
+  AppendOwnText(before);
   if (terminal_) {
     escaped_.clear();
     AppendTerminalSafe(outside, encoding_, platform::kNativeStyle, escaped_);
-    Append(escaped_);
+    AppendBytes(escaped_);
   } else {
-    Append(outside);
+    AppendBytes(outside);
   }
-  Append(after);
+  AppendOwnText(after);
   if (terminal_) Flush();
 }
 
-void StandardOutput::Append(std::string_view text) {
-  constexpr std::string_view kLineEnd = platform::kTextLineEnd;
-  if constexpr (kLineEnd == "\n") {
+void StandardOutput::AppendOwnText(std::string_view text) {
+  if (line_end_ == "\n") {
     AppendBytes(text);
-  } else {
-    for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
-      AppendBytes(text.substr(0, end));
-      AppendBytes(kLineEnd);
-      text.remove_prefix(end + 1);
-    }
-    AppendBytes(text);
+    return;
   }
+  for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
+    AppendBytes(text.substr(0, end));
+    AppendBytes(line_end_);
+    text.remove_prefix(end + 1);
+  }
+  AppendBytes(text);
 }
 
 void StandardOutput::AppendBytes(std::string_view bytes) {

@@ -34,14 +34,20 @@ class Output {
   virtual void Flush() {}
 };
 
+// How the lines of StandardOutput end: as the platform writes text ("\r\n"
+// on Windows, "\n" on POSIX), or in a NUL byte, which no name holds, for
+// readers such as xargs -0.
+enum class LineEnd { Text, Nul };
+
 // The process's standard output. Into a file or a pipe text goes out in
 // large blocks; a terminal gets each line at once, so results show as they
 // are found, with the control characters of outside text made visible.
-// Line ends are written as the platform writes text ("\r\n" on Windows).
-// The first failed write throws; nothing is written after it.
+// Every '\n' of the program's own text is written as `line_end`; outside
+// text goes out as it is. The first failed write throws; nothing is written
+// after it.
 class StandardOutput : public Output {
  public:
-  StandardOutput();
+  explicit StandardOutput(LineEnd line_end);
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
 
@@ -50,9 +56,10 @@ class StandardOutput : public Output {
   void Flush() override;
 
  private:
-  void Append(std::string_view text);
+  void AppendOwnText(std::string_view text);
   void AppendBytes(std::string_view bytes);
 
+  const std::string_view line_end_;
   const bool terminal_;
   const platform::TerminalEncoding encoding_;
   bool failed_ = false;

@@ -6,7 +6,8 @@ what each offers for a table of command lines, on a small fixture tree.
 
 The options offered after "ferrit -" must be exactly those the program
 accepts: every single-letter option its parser takes (asked of the program
-itself), the long options its usage report lists, --version, -? and "--".
+itself), the long options its usage report lists, --help, --print0,
+--version (each asked of the program too), -? and "--".
 A missing shell is a failure, never a skip.
 """
 import os
@@ -36,11 +37,20 @@ def accepted_options():
     """The options ferrit accepts, asked of the program: a letter is an option
     unless the parser calls it an invalid argument. The pattern 'a/b' makes
     every accepted run stop at a later check, so nothing is searched."""
-    options = {"-1", "--version", "--"}
-    for letter in string.ascii_letters + "?":
-        run = subprocess.run([FERRIT, "-" + letter, "a/b"], capture_output=True,
+    def accepted(option):
+        run = subprocess.run([FERRIT, option, "a/b"], capture_output=True,
                              text=True)
-        if "Invalid argument(s) specified" not in run.stderr:
+        return "Invalid argument(s) specified" not in run.stderr
+
+    options = {"-1", "--"}
+    # Long options the usage report does not list.
+    for option in ("--help", "--print0", "--version"):
+        if accepted(option):
+            options.add(option)
+        else:
+            fail(f"the parser refuses {option}")
+    for letter in string.ascii_letters + "?":
+        if accepted("-" + letter):
             options.add("-" + letter)
     usage = subprocess.run([FERRIT, "-?"], capture_output=True, text=True).stdout
     options.update(re.findall(r"^\s+(--[a-z]+)\s", usage, re.M))

@@ -83,10 +83,36 @@ void ExpectFault(const ProcessResult& result, const std::string& error_block) {
 }
 
 TEST(Usage, HelpGoesToStandardOutput) {
-  ProcessResult result = Ferrit({"-?"});
-  EXPECT_EQ(Streamed(kBanner + kUsage), result.out);
-  EXPECT_EQ("", result.err);
-  EXPECT_EQ(1, result.exit_code);
+  // -? keeps its exit code 1; --help succeeds, as other tools' --help does,
+  // wherever it stands before a fault.
+  ExpectRun(Ferrit({"-?"}), Streamed(kBanner + kUsage), 1);
+  ExpectRun(Ferrit({"--help"}), Streamed(kBanner + kUsage), 0);
+  ExpectRun(Ferrit({"-s", "--help", "-z", "a", "b", "c"}),
+            Streamed(kBanner + kUsage), 0);
+  ExpectFault(Ferrit({"-z", "--help"}),
+              "  Error: Invalid argument(s) specified\n"
+              "\n"
+              "  First invalid argument #1: -z\n"
+              "  Arguments were (first bad marked *):\n"
+              "\n"
+              "  * -z\n"
+              "    --help\n"
+              "\n");
+}
+
+TEST(Usage, SlashQuestionMarkFirstIsHelpOnWindows) {
+#if defined(_WIN32)
+  ExpectRun(Ferrit({"/?"}), Streamed(kBanner + kUsage), 1);
+  ExpectRun(Ferrit({"/?", "-z"}), Streamed(kBanner + kUsage), 1);
+  // Not first, it is the search specification, and "/" is no part of one.
+  ExpectFault(Ferrit({"-s", "/?"}),
+              "  Error: <search-spec> contains illegal characters: \"\\?\"\n\n\n");
+#else
+  // On POSIX "/?" is a path like any other: here a search specification
+  // that names a path, which is refused.
+  ExpectFault(Ferrit({"/?"}),
+              "  Error: <search-spec> contains illegal characters: \"/?\"\n\n\n");
+#endif
 }
 
 TEST(Usage, FaultWithArgumentIndexListsTheArguments) {
@@ -126,10 +152,16 @@ TEST(Usage, FaultsWithoutIndexShowNoArguments) {
               "  Error: <search-spec> contains illegal characters: \"a:b\"\n\n\n");
 }
 
-TEST(Usage, VersionLineIsWrittenRaw) {
-  // Straight to the handle: "\r\n" whatever the stream's text mode.
-  ExpectRun(Ferrit({"--version"}), "1.14.4.58\r\n");
-  ExpectRun(Ferrit({"-s", "--version", "-z", "a", "b", "c"}), "1.14.4.58\r\n");
+TEST(Usage, VersionLineEndsAsThePlatformEndsLines) {
+  // Straight to the handle, so the line end is the program's own: "\r\n" on
+  // Windows, "\n" on POSIX.
+#if defined(_WIN32)
+  const std::string line = "1.14.4.58\r\n";
+#else
+  const std::string line = "1.14.4.58\n";
+#endif
+  ExpectRun(Ferrit({"--version"}), line);
+  ExpectRun(Ferrit({"-s", "--version", "-z", "a", "b", "c"}), line);
   ProcessResult fault_first = Ferrit({"-z", "--version"});
   EXPECT_EQ("", fault_first.out);
   EXPECT_EQ(1, fault_first.exit_code);

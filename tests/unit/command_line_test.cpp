@@ -57,6 +57,9 @@ TEST(CommandLine, SettingsOfValidCommandLines) {
       {{"--dirs", "x"}, [](RunSettings& s) { s.search_directories = true; s.search_files = false; s.search_spec = "x"; }},
       {{"--directories", "--files", "x"}, [](RunSettings& s) { s.search_directories = true; s.search_spec = "x"; }},
       {{"-w", "x"}, [](RunSettings& s) { s.cwd_option_given = true; s.search_spec = "x"; }},
+      // --print0 ends lines in NUL; -0 stays the match limit.
+      {{"--print0", "-0", "x"}, [](RunSettings& s) { s.end_lines_with_nul = true; s.match_limit = 0; s.search_spec = "x"; }},
+      {{"-s", "--print0"}, [](RunSettings& s) { s.verbose = false; s.end_lines_with_nul = true; s.root_text = "."; s.search_spec = "*.*"; }},
       {{"-w", "r", "x"}, [](RunSettings& s) { s.cwd_option_given = true; s.root_text = "r"; s.search_spec = "x"; }},
       {{"-ra;b", "x"}, [](RunSettings& s) { s.roots_option_given = true; s.root_text = "a;b"; s.search_spec = "x"; }},
       {{"-r", "a", "x"}, [](RunSettings& s) { s.roots_option_given = true; s.root_text = "a"; s.search_spec = "x"; }},
@@ -108,6 +111,8 @@ TEST(CommandLine, FaultsWithMessageAndIndex) {
       {{"--", "a", "b", "-c"}, kAlready, 4},
       {{"--dir", "x"}, kInvalid, 1},
       {{"--Files", "x"}, kInvalid, 1},
+      {{"--print", "x"}, kInvalid, 1},
+      {{"--help=all"}, kInvalid, 1},
       {{"-s", "-s", "-z"}, kInvalid, 3},
       {{"-E", "x"}, kInvalid, 1},
       {{"a", "b", "c"}, kAlready, 3},
@@ -140,11 +145,33 @@ TEST(CommandLine, FaultsWithMessageAndIndex) {
 TEST(CommandLine, HelpAndVersionEndTheScan) {
   EXPECT_EQ(Kind::Help, Parse({"-?"}).kind);
   EXPECT_EQ(Kind::Help, Parse({"-s", "-?x", "-z"}).kind);
+  EXPECT_EQ(Kind::LongHelp, Parse({"--help"}).kind);
+  EXPECT_EQ(Kind::LongHelp, Parse({"-s", "--help", "-z", "a", "b", "c"}).kind);
   EXPECT_EQ(Kind::Version, Parse({"--version", "-z", "a", "b", "c"}).kind);
   CommandLineOutcome fault_first = Parse({"-z", "--version"});
   EXPECT_EQ(Kind::Fault, fault_first.kind);
   EXPECT_EQ(1, fault_first.bad_index);
   EXPECT_EQ(Kind::Fault, Parse({"a", "b", "c", "-?"}).kind);
+  EXPECT_EQ(Kind::Fault, Parse({"-z", "--help"}).kind);
+  // After "--" it is a pattern like any other.
+  EXPECT_EQ(Kind::Run, Parse({"--", "--help"}).kind);
+}
+
+TEST(CommandLine, SlashQuestionMarkFirstAsksForHelpOnWindowsOnly) {
+  const bool windows = platform::kNativeStyle == platform::PathStyle::Windows;
+  EXPECT_EQ(windows ? Kind::Help : Kind::Fault, Parse({"/?"}).kind);
+  EXPECT_EQ(windows ? Kind::Help : Kind::Fault, Parse({"/?", "-z"}).kind);
+  // Anywhere else it is a root or a pattern.
+  CommandLineOutcome later = Parse({"-s", "/?"});
+  EXPECT_EQ(Kind::Fault, later.kind);
+  EXPECT_EQ(std::string("<search-spec> contains illegal characters: \"") +
+                (windows ? "\\?" : "/?") + "\"\n",
+            later.message);
+  CommandLineOutcome as_root = Parse({"/?", "*.txt"});
+  if (!windows) {
+    ASSERT_EQ(Kind::Run, as_root.kind);
+    EXPECT_EQ("/?", as_root.settings.root_text);
+  }
 }
 
 TEST(CommandLine, IllegalCharacterMessageOfAnyLength) {

@@ -122,6 +122,8 @@ TEST_F(OutputEnds, LostOutputIsAFailureWithItsCause) {
       {Output::FullDevice, {"-d", "-r", Root(), "nothing-matches"},
        "No space left on device"},
       {Output::FullDevice, {"--version"}, "No space left on device"},
+      {Output::FullDevice, {"--help"}, "No space left on device"},
+      {Output::Closed, {"--help"}, "Bad file descriptor"},
       {Output::ReadOnly, {"-s", "-r", Root(), "*"}, "Bad file descriptor"},
   };
   for (const Case& c : cases) {

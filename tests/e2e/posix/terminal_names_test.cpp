@@ -75,6 +75,11 @@ TEST_F(TerminalNames, ControlCharactersAreShownNotObeyed) {
   const std::string verbose =
       RunOnTerminal({"-f", "-r", tree.Path("t"), "c*"}, "C.UTF-8");
   EXPECT_EQ(Lines({VerboseLine("-----A--", 0, "c\\x0aline.txt")}), verbose);
+  // With --print0 the lines end in NUL and names are still made visible.
+  using namespace std::string_literals;
+  EXPECT_EQ("c\\x0aline.txt\0d\\x7f.txt\0"s,
+            RunOnTerminal({"-s", "-f", "--print0", "-r", tree.Path("t"), "c*;d*"},
+                          "C.UTF-8"));
 }
 
 TEST_F(TerminalNames, SingleByteLocaleEscapesC1Bytes) {

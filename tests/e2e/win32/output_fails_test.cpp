@@ -17,7 +17,8 @@ TEST(OutputFails, LostOutputIsAFailureWithItsCause) {
   for (auto output : {ProcessOptions::Output::None, ProcessOptions::Output::ReaderGone}) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"-s", "-r" + tree.Path("root"), "*"},
-          std::vector<std::string>{"--version"}}) {
+          std::vector<std::string>{"--version"},
+          std::vector<std::string>{"--help"}}) {
       SCOPED_TRACE(testing::PrintToString(arguments));
       ProcessOptions options;
       options.output = output;

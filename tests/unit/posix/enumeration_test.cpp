@@ -173,9 +173,9 @@ TEST(PosixEnumeration, DirectoryOfManyKernelBlocksInByteOrder) {
   }
 }
 
-// Left out of the sanitize preset's run (GTEST_FILTER): the walk uses the
-// limit up, and UndefinedBehaviorSanitizer probes memory through a pipe,
-// which then cannot open, and reports sound objects as having no type.
+// Left out of the sanitize preset's run (its ctest filter): the walk uses
+// the limit up, and UndefinedBehaviorSanitizer probes memory through a
+// pipe, which then cannot open, and reports sound objects as having no type.
 TEST(PosixEnumeration, DeepTreesUnderALowDescriptorLimit) {
   // Deeper than the limit, with and without a sibling left at every level
   // (whose directory must then be opened again on the way back), so the
