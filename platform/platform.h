@@ -254,6 +254,10 @@ std::size_t DescriptorLimit();
 // The cores this process may run on (a narrowed affinity counts).
 unsigned AllowedCores();
 
+// Tells the processor that the calling thread is watching a value another
+// thread will change (the pause instruction and its like).
+void PauseWhileWatching();
+
 // ---------------------------------------------------------------------------
 // Enumeration of one read directory
 

@@ -49,6 +49,8 @@ ReadAheadPlanner::~ReadAheadPlanner() {
     TakeCompletions();
   }
   for (PlannedDirectory* spare : spares_) delete spare;
+  // The search has ended: it keeps no descriptor.
+  reader_.CloseRetired(false);
 }
 
 PlannedDirectory* ReadAheadPlanner::NewDirectory() {
@@ -83,7 +85,7 @@ void ReadAheadPlanner::Recycle(PlannedDirectory* directory) {
 void ReadAheadPlanner::MaybeFree(PlannedDirectory* directory) {
   if (directory->reads_from == 0 && directory->close_when_free) {
     directory->close_when_free = false;
-    directory->directory.Close();
+    reader_.Retire(directory->directory);
   }
   if (directory->dropped && !directory->out && directory->reads_from == 0)
     Recycle(directory);
@@ -116,22 +118,36 @@ void ReadAheadPlanner::Prepare(PlannedDirectory& child, PlannedDirectory& parent
 }
 
 void ReadAheadPlanner::Entered(PlannedDirectory& directory) {
-  if (reader_.ReadsAhead() && directory.next < directory.subdirectories.size() &&
-      directory.directory.is_open())
-    AddToFrontier(&directory);
+  if (reader_.ReadsAhead() && Startable(directory)) AddToFrontier(&directory);
   Poll();
+}
+
+// Whether `directory`'s next subdirectory lies within the region the walk
+// reads ahead in. The frontier is in walk order and the region is a
+// subtree the walk is in, so nothing behind the first outside it is inside.
+bool ReadAheadPlanner::InRegion(const PlannedDirectory& directory) const {
+  if (path_.size() <= budget_.region + 1) return true;
+  const PlannedDirectory* top_of_region = path_[path_.size() - 1 - budget_.region];
+  for (const PlannedDirectory* at = &directory; at != nullptr; at = at->parent_node)
+    if (at->depth <= top_of_region->depth) return at == top_of_region;
+  return false;
+}
+
+bool ReadAheadPlanner::Startable(const PlannedDirectory& directory) const {
+  return directory.next < directory.subdirectories.size() &&
+         directory.directory.is_open() && !directory.close_when_free;
 }
 
 PlannedDirectory* ReadAheadPlanner::Take(PlannedDirectory& parent, std::size_t slot) {
   TakeCompletions();
   DropChildrenBefore(parent, slot);
   if (parent.next <= slot) {
-    // The walk passes the rest before it: the parent's place in the
-    // frontier moves with its next subdirectory.
+    // The walk passes what lies before `slot`: the parent's next
+    // subdirectory, and so its place in the frontier, moves.
     bool listed = parent.in_frontier;
     RemoveFromFrontier(&parent);
     parent.next = static_cast<std::uint32_t>(slot + 1);
-    if (listed && parent.next < parent.subdirectories.size()) AddToFrontier(&parent);
+    if (listed && Startable(parent)) AddToFrontier(&parent);
   }
   PlannedDirectory* child = nullptr;
   if (!parent.children.empty() && parent.children.front()->slot == slot) {
@@ -139,7 +155,7 @@ PlannedDirectory* ReadAheadPlanner::Take(PlannedDirectory& parent, std::size_t s
     parent.children.erase(parent.children.begin());
   }
   if (child == nullptr) {
-    child = NewDirectory();
+      child = NewDirectory();
     Prepare(*child, parent, slot);
     child->state = State::Taken;
     path_.push_back(child);
@@ -150,9 +166,9 @@ PlannedDirectory* ReadAheadPlanner::Take(PlannedDirectory& parent, std::size_t s
     if (reader_.Withdraw(*child)) {
       // Not begun: the walk reads it now rather than wait for a reader.
       child->withdrawn = true;
-      --ahead_;
+          --ahead_;
     } else {
-      while (child->state == State::Out) {
+          while (child->state == State::Out) {
         reader_.WaitForDone();
         TakeCompletions();
       }
@@ -174,7 +190,7 @@ PlannedDirectory* ReadAheadPlanner::Take(PlannedDirectory& parent, std::size_t s
     }
   } else if (child->state == State::Failed) {
     child->outcome = ReadOutcome::NotRead;
-    child->directory.Close();
+    reader_.Retire(child->directory);
   } else if (child->withdrawn) {
     child->outcome = ReadOutcome::NotRead;
   }
@@ -187,6 +203,8 @@ PlannedDirectory* ReadAheadPlanner::Take(PlannedDirectory& parent, std::size_t s
 void ReadAheadPlanner::Leave(PlannedDirectory& directory) {
   if (!path_.empty() && path_.back() == &directory) path_.pop_back();
   Drop(&directory);
+  // One level up, the region reaches one level further.
+  Schedule();
 }
 
 void ReadAheadPlanner::CloseDirectory(PlannedDirectory& directory) {
@@ -197,9 +215,7 @@ void ReadAheadPlanner::CloseDirectory(PlannedDirectory& directory) {
 
 void ReadAheadPlanner::Reopened(PlannedDirectory& directory) {
   directory.close_when_free = false;
-  if (reader_.ReadsAhead() && !directory.in_frontier &&
-      directory.next < directory.subdirectories.size())
-    AddToFrontier(&directory);
+  if (reader_.ReadsAhead() && Startable(directory)) AddToFrontier(&directory);
 }
 
 bool ReadAheadPlanner::GiveBackAhead() {
@@ -213,8 +229,7 @@ bool ReadAheadPlanner::GiveBackAhead() {
     directory->children.clear();
     RemoveFromFrontier(directory);
     directory->next = std::min(directory->next, first);
-    if (directory->directory.is_open() && !directory->close_when_free)
-      Reopened(*directory);
+    if (reader_.ReadsAhead() && Startable(*directory)) AddToFrontier(directory);
   }
   descriptor_budget_ = held / 2;
   return gave;
@@ -276,13 +291,13 @@ void ReadAheadPlanner::Completed(PlannedDirectory& directory) {
   if (directory.outcome == ReadOutcome::Read && !directory.directory.mount_root()) {
     directory.state = State::Ready;
     bytes_held_ += directory.bytes();
-    if (!directory.subdirectories.empty()) AddToFrontier(&directory);
+    if (Startable(directory)) AddToFrontier(&directory);
     return;
   }
   if (directory.outcome == ReadOutcome::NoDescriptors)
     descriptor_budget_ = std::min(descriptor_budget_, ahead_ / 2);
   directory.state = State::Failed;
-  directory.directory.Close();
+  reader_.Retire(directory.directory);
   --ahead_;
 }
 
@@ -296,23 +311,67 @@ void ReadAheadPlanner::TakeCompletions() {
 }
 
 bool ReadAheadPlanner::HasRoom() const {
-  return ahead_ < std::min(budget_.listings, descriptor_budget_) &&
+  return out_ < budget_.in_flight &&
+         ahead_ < std::min(budget_.listings, descriptor_budget_) &&
          bytes_held_ < budget_.bytes;
 }
 
 void ReadAheadPlanner::Schedule() {
-  while (!frontier_.empty() && HasRoom()) {
+  while (!frontier_.empty()) {
     PlannedDirectory& nearest = *frontier_.front();
-    if (nearest.next >= nearest.subdirectories.size() ||
-        !nearest.directory.is_open() || nearest.close_when_free) {
+    if (!Startable(nearest)) {
       RemoveFromFrontier(&nearest);
       continue;
     }
+    if (!InRegion(nearest)) break;
+    // As many out as the readers take at once: the next waits in the
+    // frontier, in walk order, rather than in the readers' queue, in the
+    // order it was started.
+    if (out_ >= budget_.in_flight) {
+      TakeCompletions();
+      if (out_ >= budget_.in_flight) break;
+    }
+    if (!HasRoom() && !MakeRoomFor(nearest)) break;
     // Its next subdirectory stays before everything behind it in the
     // frontier: nothing of the one started is known yet.
     StartChild(nearest, nearest.next++);
-    if (nearest.next >= nearest.subdirectories.size()) RemoveFromFrontier(&nearest);
+    if (!Startable(nearest)) RemoveFromFrontier(&nearest);
   }
+}
+
+// The directory ahead that the walk reaches last: below the shallowest
+// directory of the walk's path with subdirectories started, the last one
+// started, and down through the last ones started below it.
+PlannedDirectory* ReadAheadPlanner::Farthest() const {
+  for (PlannedDirectory* level : path_) {
+    if (level->children.empty()) continue;
+    PlannedDirectory* farthest = level->children.back();
+    while (!farthest->children.empty()) farthest = farthest->children.back();
+    return farthest;
+  }
+  return nullptr;
+}
+
+// Reads are started nearest in walk order first, but a directory becomes
+// known only when its parent's read is back: by then the budget may be
+// held by directories started earlier and farther ahead, which the walk
+// reaches only after it. The farthest gives way to the nearer one, to be
+// read again when its turn comes; so what is held ahead is always the
+// nearest that is known. False when nothing held lies beyond `nearest`'s
+// next subdirectory.
+bool ReadAheadPlanner::MakeRoomFor(const PlannedDirectory& nearest) {
+  PlannedDirectory* farthest = Farthest();
+  if (farthest == nullptr || farthest->state != State::Ready ||
+      !ComesBefore(&nearest, nearest.next, farthest->parent_node, farthest->slot))
+    return false;
+  PlannedDirectory& parent = *farthest->parent_node;
+  std::uint32_t slot = farthest->slot;
+  parent.children.pop_back();
+  Drop(farthest);
+  // Its siblings are started in order, and it was the last: the next again.
+  parent.next = std::min(parent.next, slot);
+  if (Startable(parent)) AddToFrontier(&parent);
+  return true;
 }
 
 void ReadAheadPlanner::StartChild(PlannedDirectory& parent, std::size_t slot) {

@@ -44,7 +44,14 @@ namespace ferrit::walk {
 struct PlannerBudget {
   // Directories held or being read ahead of the walk; each holds an open
   // directory.
-  std::size_t listings = 128;
+  std::size_t listings = 256;
+  // Reads out at once: a few for each reader, so that the readers take
+  // them in about the order they are started, nearest first.
+  std::size_t in_flight = 16;
+  // Reads ahead stay within the subtree of the walk's directory this many
+  // levels above the one it is in: the walk reaches what lies beyond only
+  // after all of that.
+  std::size_t region = 3;
   // Bytes of listings held; one larger than this is still taken.
   std::size_t bytes = 1024 * 1024;
   // A listing read longer ago than this is checked, when the walk takes
@@ -119,6 +126,10 @@ class ReadAheadPlanner {
   void AddToFrontier(PlannedDirectory* directory);
   void RemoveFromFrontier(PlannedDirectory* directory);
   bool HasRoom() const;
+  bool Startable(const PlannedDirectory& directory) const;
+  bool InRegion(const PlannedDirectory& directory) const;
+  PlannedDirectory* Farthest() const;
+  bool MakeRoomFor(const PlannedDirectory& nearest);
 
   Reader& reader_;
   PlannerBudget budget_;

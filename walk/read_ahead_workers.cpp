@@ -28,18 +28,17 @@ bool RequestedWorkers(unsigned& count) {
 
 }  // namespace
 
-// The rule: none on one core, where a thread beside the walk could only take
-// turns with it; otherwise one for each core, and at most 8. Threads start
-// only as jobs wait for them, so a small tree starts few. Each read
-// mostly waits, on the kernel's locks from the cache and on the disk when
-// cold, so the walk's own core is counted too; beyond 8, more threads only
-// take turns at the kernel's lock on the process's table of descriptors,
-// which every open and close takes.
+// The rule: one thread for each core the process may run on besides the
+// walk's own, and at most 8; so none on one core, where a thread beside the
+// walk could only take turns with it. Threads start only as jobs wait for
+// them, so a small tree starts few. Beyond 8, more threads only take turns
+// at the kernel's lock on the process's table of descriptors, which every
+// open and close takes.
 unsigned ReadAheadWorkers() {
   if (unsigned count = 0; RequestedWorkers(count)) return count;
   unsigned cores = platform::AllowedCores();
   if (cores <= 1) return 0;
-  return std::min(cores, 8u);
+  return std::min(cores - 1, 8u);
 }
 
 RunReaders::RunReaders(unsigned workers) {

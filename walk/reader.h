@@ -27,6 +27,13 @@ class Reader {
   // Whether reading goes on beside the walk: without, nothing is read
   // ahead.
   virtual bool ReadsAhead() const = 0;
+  // The walk is done with `directory`: it is closed, here or on another
+  // thread, and empty on return.
+  virtual void Retire(platform::Directory& directory) = 0;
+  // Closes, before it returns, whatever Retire has not closed yet: a search
+  // ends, or, with `short_of_descriptors`, the process has no descriptor
+  // left (and Retire closes at once from then on).
+  virtual void CloseRetired(bool short_of_descriptors) = 0;
 };
 
 }  // namespace ferrit::walk

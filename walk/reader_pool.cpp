@@ -1,9 +1,30 @@
 #include "walk/reader_pool.h"
 
+#include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace ferrit::walk {
 namespace {
+
+// How long a waiting thread watches before it sleeps, where it may: the walk
+// about as long as a read from the cache takes, an idle reader some more.
+constexpr auto kWalkWatches = std::chrono::microseconds(50);
+constexpr auto kReaderWatches = std::chrono::microseconds(200);
+constexpr std::uint32_t kMostWatching = 2;
+
+// Watches `seen` until it holds or `how_long` has passed; false then.
+template <typename Seen>
+bool Watch(std::chrono::steady_clock::duration how_long, Seen seen) {
+  auto until = std::chrono::steady_clock::now() + how_long;
+  for (;;) {
+    for (int pause = 0; pause < 64; ++pause) {
+      if (seen()) return true;
+      platform::PauseWhileWatching();
+    }
+    if (std::chrono::steady_clock::now() >= until) return seen();
+  }
+}
 
 // Who reads a job submitted: the first to claim it.
 constexpr std::uint8_t kUnclaimed = 0;
@@ -15,17 +36,67 @@ constexpr std::uint8_t kByWalk = 2;
 ReaderPool::ReaderPool(unsigned threads, std::size_t room)
     : queue_(room),
       most_threads_(threads),
+      watches_(threads + 1 <= platform::AllowedCores()),
+      // Directories waiting to be closed hold descriptors: a few where the
+      // process may hold few.
+      retire_together_(std::clamp<std::size_t>(platform::DescriptorLimit() / 64, 1,
+                                               Retired::kMost)),
       states_(std::make_unique<ReaderState[]>(threads)) {
   threads_.reserve(threads);
 }
 
 ReaderPool::~ReaderPool() {
+  CloseRetired(false);
   stopping_.store(true, std::memory_order_seq_cst);
   for (std::size_t at = 0; at < threads_.size(); ++at) {
     states_[at].state.store(kSearching, std::memory_order_seq_cst);
     Wake(states_[at]);
   }
   for (std::thread& thread : threads_) thread.join();
+  CloseRetiredBatches();
+}
+
+void ReaderPool::Retire(platform::Directory& directory) {
+  if (!directory.is_open()) return;
+  if (threads_.empty() || retire_together_ <= 1) {
+    directory.Close();
+    return;
+  }
+  if (retiring_ == nullptr) retiring_ = std::make_unique<Retired>();
+  retiring_->directories[retiring_->count++] = std::move(directory);
+  directory.Close();
+  retired_open_.fetch_add(1, std::memory_order_relaxed);
+  if (retiring_->count < retire_together_) return;
+  Retired* batch = retiring_.release();
+  batch->next = retired_.load(std::memory_order_relaxed);
+  while (!retired_.compare_exchange_weak(batch->next, batch, std::memory_order_seq_cst,
+                                         std::memory_order_relaxed)) {
+  }
+  WakeIfNoneSearches();
+}
+
+// Waits for those a reader is closing now, too. Short of descriptors once,
+// the walk closes its own from then on.
+void ReaderPool::CloseRetired(bool short_of_descriptors) {
+  if (short_of_descriptors) retire_together_ = 1;
+  if (retiring_ != nullptr) {
+    retired_open_.fetch_sub(retiring_->count, std::memory_order_relaxed);
+    retiring_.reset();
+  }
+  CloseRetiredBatches();
+  while (retired_open_.load(std::memory_order_acquire) > 0)
+    platform::PauseWhileWatching();
+}
+
+void ReaderPool::CloseRetiredBatches() {
+  Retired* batch = retired_.exchange(nullptr, std::memory_order_acquire);
+  while (batch != nullptr) {
+    Retired* next = batch->next;
+    std::size_t count = batch->count;
+    delete batch;  // closes its directories
+    retired_open_.fetch_sub(count, std::memory_order_release);
+    batch = next;
+  }
 }
 
 bool ReaderPool::StartThread() {
@@ -115,6 +186,10 @@ ReadJob* ReaderPool::TakeDone() {
 }
 
 void ReaderPool::WaitForDone() {
+  if (watches_ && Watch(kWalkWatches, [this] {
+        return done_.load(std::memory_order_acquire) != nullptr;
+      }))
+    return;
   if (done_.load(std::memory_order_acquire) != nullptr) return;
   std::unique_lock lock(walk_mutex_);
   walk_waits_.store(true, std::memory_order_seq_cst);
@@ -129,6 +204,7 @@ void ReaderPool::WaitForDone() {
 void ReaderPool::Work(ReaderState& self) {
   platform::ReadBuffer buffer;
   for (;;) {
+    if (retired_.load(std::memory_order_relaxed) != nullptr) CloseRetiredBatches();
     if (ReadJob* job = queue_.TryPop()) {
       self.state.store(kReading, std::memory_order_relaxed);
       searching_.fetch_sub(1, std::memory_order_seq_cst);
@@ -141,13 +217,26 @@ void ReaderPool::Work(ReaderState& self) {
       continue;
     }
     if (stopping_.load(std::memory_order_acquire)) return;
+    // Watching, still searching: a job submitted now is left to this
+    // reader.
+    if (watches_ && watching_.load(std::memory_order_relaxed) < kMostWatching) {
+      watching_.fetch_add(1, std::memory_order_relaxed);
+      bool seen = Watch(kReaderWatches, [this] {
+        return queue_.MayHoldJobs() ||
+               retired_.load(std::memory_order_relaxed) != nullptr ||
+               stopping_.load(std::memory_order_relaxed);
+      });
+      watching_.fetch_sub(1, std::memory_order_relaxed);
+      if (seen) continue;
+    }
     // Asleep first, then no longer searching, then a last look: a job
     // pushed before the look is seen by it; one pushed after finds no
     // reader searching, and this one asleep.
     self.state.store(kAsleep, std::memory_order_seq_cst);
     asleep_.fetch_add(1, std::memory_order_seq_cst);
     searching_.fetch_sub(1, std::memory_order_seq_cst);
-    if (queue_.MayHoldJobs() || stopping_.load(std::memory_order_seq_cst)) {
+    if (queue_.MayHoldJobs() || retired_.load(std::memory_order_seq_cst) != nullptr ||
+        stopping_.load(std::memory_order_seq_cst)) {
       std::uint32_t asleep = kAsleep;
       if (self.state.compare_exchange_strong(asleep, kSearching,
                                              std::memory_order_seq_cst)) {

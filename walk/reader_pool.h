@@ -18,6 +18,18 @@
 // the next itself. So the walk, whom everything waits for, makes at most
 // one wake-up per run of jobs, and the readers the rest. The walk sleeps
 // only when it waits for a job in flight, and a reader wakes it only then.
+//
+// Waking a thread that sleeps costs tens of microseconds before it runs
+// again (more on a virtual machine, whose idle cores the host halts), as
+// long as a read from the cache takes. So where every thread has a core of
+// its own, a waiting thread first watches a while: the walk for the job it
+// waits for, and up to two idle readers for the next job. Where threads
+// share cores, a watcher would only hold up the thread it waits for, and
+// every waiting thread sleeps at once.
+//
+// Directories the walk is done with are closed by the readers too, some at a
+// time, between their reads: a close costs the kernel a few microseconds,
+// which the walk would otherwise spend for every directory.
 #pragma once
 
 #include <atomic>
@@ -49,9 +61,12 @@ class ReaderPool final : public Reader {
   ReadJob* TakeDone() override;
   void WaitForDone() override;
   bool ReadsAhead() const override { return most_threads_ > 0; }
+  void Retire(platform::Directory& directory) override;
+  void CloseRetired(bool short_of_descriptors) override;
 
   // Threads started so far.
   std::size_t threads() const { return threads_.size(); }
+  unsigned most_threads() const { return most_threads_; }
 
  private:
   // One reader's state, which the walk and the other readers change only
@@ -66,7 +81,16 @@ class ReaderPool final : public Reader {
     std::condition_variable awake;
   };
 
+  // Directories retired together, for a reader to close.
+  struct Retired {
+    static constexpr std::size_t kMost = 16;
+    platform::Directory directories[kMost];
+    std::size_t count = 0;
+    Retired* next = nullptr;
+  };
+
   void Work(ReaderState& self);
+  void CloseRetiredBatches();
   void HandBack(ReadJob& job);
   void WakeIfNoneSearches();
   static void Wake(ReaderState& reader);
@@ -74,14 +98,20 @@ class ReaderPool final : public Reader {
 
   JobQueue<ReadJob> queue_;
   unsigned most_threads_;
+  bool watches_;  // waiting threads watch before they sleep
+  std::size_t retire_together_;
   std::vector<std::thread> threads_;
   platform::ReadBuffer walk_buffer_;  // for ReadNow
 
   std::unique_ptr<ReaderState[]> states_;  // one for each thread that may start
 
   std::atomic<ReadJob*> done_{nullptr};
+  std::atomic<Retired*> retired_{nullptr};  // batches for the readers to close
+  std::atomic<std::size_t> retired_open_{0};  // retired and not yet closed
+  std::unique_ptr<Retired> retiring_;       // the walk's, filling
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint32_t> searching_{0};  // readers awake and idle
+  std::atomic<std::uint32_t> watching_{0};
   std::atomic<std::uint32_t> asleep_{0};
   std::atomic<bool> walk_waits_{false};
   std::mutex walk_mutex_;

@@ -19,6 +19,8 @@ class SynchronousReader final : public Reader {
   ReadJob* TakeDone() override;
   void WaitForDone() override {}
   bool ReadsAhead() const override { return reads_ahead_; }
+  void Retire(platform::Directory& directory) override { directory.Close(); }
+  void CloseRetired(bool) override {}
 
  private:
   platform::ReadBuffer buffer_;

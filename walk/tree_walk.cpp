@@ -113,6 +113,7 @@ void TreeWalk::ReadItself(PlannedDirectory& node) {
   for (;;) {
     reader_.ReadNow(node);
     if (node.outcome != ReadOutcome::NoDescriptors) return;
+    reader_.CloseRetired(true);
     if (planner_.GiveBackAhead()) continue;
     if (FreeDescriptor(levels_.size() - 1)) continue;
     if (planner_.WaitForARead()) continue;
@@ -156,6 +157,7 @@ bool TreeWalk::Reopen(std::size_t level) {
       }
       if (result == platform::OpenResult::Opened) break;
       if (result == platform::OpenResult::Refused) return false;
+      reader_.CloseRetired(true);
       bool freed = planner_.GiveBackAhead() ||
                    (at > 0 && FreeDescriptor(at - 1)) || planner_.WaitForARead();
       if (!freed) return false;

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/magic.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #endif
 
@@ -36,7 +38,10 @@ DirectoryIdentity IdentityOf(const struct stat& info) {
 // What the directory's file system lets a read trust. Local file systems
 // whose directory reading fills the caller's buffer until the next record
 // does not fit or the directory has ended (ext2/3/4 share a magic): a read
-// that leaves room for the longest record was the last.
+// that leaves room for the longest record was the last. Of those, the ones
+// whose "." record is the inode that stat reports, on the mount's one
+// device (btrfs gives each subvolume a device of its own, and every
+// subvolume's top the same inode).
 std::uint32_t TraitsOf(int descriptor) {
   std::uint32_t traits = kTraitsKnown;
 #if defined(__linux__)
@@ -46,6 +51,8 @@ std::uint32_t TraitsOf(int descriptor) {
       case EXT4_SUPER_MAGIC:
       case TMPFS_MAGIC:
       case XFS_SUPER_MAGIC:
+        traits |= kTraitShortReadEnds | kTraitDotIsInode;
+        break;
       case BTRFS_SUPER_MAGIC:
         traits |= kTraitShortReadEnds;
         break;
@@ -123,13 +130,54 @@ OpenResult OpenRootDirectory(std::string_view text, Directory& directory) {
   return OpenResult::Opened;
 }
 
+namespace {
+
+#if defined(__linux__)
+// Opens `name` of `parent` only where it lies on the parent's own mount: a
+// mount point, a bind mount included, is refused (EXDEV). -1 with errno as
+// the system left it.
+int OpenOnTheSameMount(int parent, const char* name) {
+  struct open_how how = {};
+  how.flags = static_cast<std::uint64_t>(kOpenFlags | O_NOFOLLOW);
+  how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS;
+  return static_cast<int>(syscall(SYS_openat2, parent, name, &how, sizeof how));
+}
+#endif
+
+}  // namespace
+
+// The directory must be the one listed: on the parent's device, with the
+// listed inode. Where the open itself keeps to the parent's mount (openat2)
+// and the file system's listings show their own inode as ".", the listing
+// read next confirms it (ReadListing), and no stat is needed: one system
+// call less for every directory of a walk. Anything else, a mount point
+// among them, is checked with fstat.
 OpenResult OpenSubdirectory(const Directory& parent, const char* name,
                             const DirectoryIdentity& expected,
                             SubdirectoryMatch match, Directory& directory) {
   directory.Close();
   if (!parent.is_open()) return OpenResult::Refused;
-  int descriptor = openat(DirectoryAccess::Descriptor(parent), name,
-                          kOpenFlags | O_NOFOLLOW);
+  int parent_descriptor = DirectoryAccess::Descriptor(parent);
+  std::uint32_t inherited = DirectoryAccess::Traits(parent) & ~kTraitInodeToConfirm;
+#if defined(__linux__)
+  if (match == SubdirectoryMatch::Listed && expected.volume == parent.identity().volume &&
+      (inherited & (kTraitDotIsInode | kTraitNoOpenat2)) == kTraitDotIsInode) {
+    int descriptor = OpenOnTheSameMount(parent_descriptor, name);
+    if (descriptor >= 0) {
+      DirectoryAccess::Adopt(directory, descriptor, expected,
+                             inherited | kTraitInodeToConfirm, false);
+      return OpenResult::Opened;
+    }
+    if (errno == ENOSYS || errno == EPERM) {
+      // No openat2 here (or a filter that forbids it): the children of
+      // this directory are checked with fstat too.
+      inherited |= kTraitNoOpenat2;
+    } else if (errno != EXDEV) {
+      return Failure(errno);
+    }
+  }
+#endif
+  int descriptor = openat(parent_descriptor, name, kOpenFlags | O_NOFOLLOW);
   if (descriptor < 0) return Failure(errno);
   struct stat info;
   if (fstat(descriptor, &info) != 0) {
@@ -149,11 +197,11 @@ OpenResult OpenSubdirectory(const Directory& parent, const char* name,
       return OpenResult::Refused;
     }
   }
-  bool mount_root = other_device || identity != expected;
   // One device is one file system: what its parent learned holds here too.
-  std::uint32_t traits = other_device ? TraitsOf(descriptor)
-                                      : DirectoryAccess::Traits(parent);
-  DirectoryAccess::Adopt(directory, descriptor, identity, traits, mount_root);
+  std::uint32_t traits = other_device ? TraitsOf(descriptor) | (inherited & kTraitNoOpenat2)
+                                      : inherited;
+  DirectoryAccess::Adopt(directory, descriptor, identity, traits,
+                         other_device || identity != expected);
   return OpenResult::Opened;
 }
 
@@ -188,6 +236,15 @@ unsigned AllowedCores() {
 #endif
   long online = sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+
+void PauseWhileWatching() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  __asm__ __volatile__("yield");
+#endif
 }
 
 }  // namespace ferrit::platform

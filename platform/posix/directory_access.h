@@ -13,6 +13,13 @@ inline constexpr std::uint32_t kTraitsKnown = 0x1;
 // A read that leaves room for the longest record has reached the end of the
 // directory (listing_read.cpp).
 inline constexpr std::uint32_t kTraitShortReadEnds = 0x2;
+// A listing's "." record carries the inode that stat reports.
+inline constexpr std::uint32_t kTraitDotIsInode = 0x4;
+// The system has no openat2 (Linux before 5.6): opens check with fstat.
+inline constexpr std::uint32_t kTraitNoOpenat2 = 0x8;
+// Opened on its parent's mount, its inode not yet seen: its listing's "."
+// must show the inode expected, or the directory is not the one listed.
+inline constexpr std::uint32_t kTraitInodeToConfirm = 0x10;
 
 struct DirectoryAccess {
   static int Descriptor(const Directory& directory) {
@@ -20,6 +27,9 @@ struct DirectoryAccess {
   }
   static std::uint32_t Traits(const Directory& directory) {
     return directory.traits_;
+  }
+  static void SetTraits(Directory& directory, std::uint32_t traits) {
+    directory.traits_ = traits;
   }
   // Takes over `descriptor`.
   static void Adopt(Directory& directory, int descriptor,

@@ -1,6 +1,7 @@
 // Reading a directory's listing on POSIX: straight from the kernel in large
 // blocks, sorted by the bytes of the names so that runs are repeatable.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/syscall.h>
@@ -170,15 +171,38 @@ bool ReadBlocks(int descriptor, Listing& listing, char*, bool) {
 }
 #endif
 
+// Whether the listing of a directory opened on its parent's mount shows the
+// inode expected of it as its own ".": else it is not the directory listed
+// (replaced since), or shows no "." and is asked with fstat.
+bool Confirmed(int descriptor, const Listing& listing, std::uint64_t inode) {
+  for (const ListedEntry& entry : listing)
+    if (entry.name_length == 1 && listing.NameOf(entry)[0] == '.')
+      return entry.index == inode;
+  struct stat info;
+  return fstat(descriptor, &info) == 0 && static_cast<std::uint64_t>(info.st_ino) == inode;
+}
+
 }  // namespace
 
 bool ReadListing(const Directory& directory, ListingUse, Listing& listing,
                  ReadBuffer& buffer) {
   listing.Clear();
   if (!directory.is_open()) return false;
-  return ReadBlocks(DirectoryAccess::Descriptor(directory), listing,
-                    buffer.bytes(),
-                    (DirectoryAccess::Traits(directory) & kTraitShortReadEnds) != 0);
+  int descriptor = DirectoryAccess::Descriptor(directory);
+  std::uint32_t traits = DirectoryAccess::Traits(directory);
+  if (!ReadBlocks(descriptor, listing, buffer.bytes(),
+                  (traits & kTraitShortReadEnds) != 0))
+    return false;
+  if ((traits & kTraitInodeToConfirm) != 0) {
+    Directory& opened = const_cast<Directory&>(directory);
+    if (!Confirmed(descriptor, listing, directory.identity().index)) {
+      listing.Clear();
+      opened.Close();
+      return false;
+    }
+    DirectoryAccess::SetTraits(opened, traits & ~kTraitInodeToConfirm);
+  }
+  return true;
 }
 
 }  // namespace ferrit::platform

@@ -203,4 +203,7 @@ void FindClose(FindHandle* handle) {
   if (handle != nullptr) ::FindClose(reinterpret_cast<HANDLE>(handle));
 }
 
+
+void PauseWhileWatching() { YieldProcessor(); }
+
 }  // namespace ferrit::platform

@@ -46,6 +46,8 @@ class ScriptedReader final : public walk::Reader {
     Complete(pending_.front()->name);
   }
   bool ReadsAhead() const override { return true; }
+  void Retire(platform::Directory& directory) override { directory.Close(); }
+  void CloseRetired(bool) override {}
 
   // Hands back the pending job named `name`, read with `outcome`; false
   // when there is none.

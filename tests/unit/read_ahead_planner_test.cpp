@@ -49,25 +49,27 @@ TEST_F(Planner, StartsTheNearestInWalkOrderWithinItsBudget) {
   PlannedDirectory* top = EnterTop(planner, reader);
   EXPECT_EQ((Names{"a", "b"}), reader.submitted);
 
-  // Handed back in the other order; both held, so no room for more.
+  // Handed back in the other order. "a1" is nearer than "b", which gives
+  // way to it: what is held ahead is the nearest that is known.
   ASSERT_TRUE(reader.Complete("b"));
   ASSERT_TRUE(reader.Complete("a"));
   planner.Poll();
-  EXPECT_EQ((Names{"a", "b"}), reader.submitted);
+  EXPECT_EQ((Names{"a", "b", "a1"}), reader.submitted);
 
-  // Taking "a" makes room: its first subdirectory is nearer than "c".
+  // Taking "a" makes room for its next subdirectory, nearer than "b".
   PlannedDirectory* a = planner.Take(*top, 0);
   EXPECT_EQ(ReadOutcome::Read, a->outcome);
   planner.Entered(*a);
-  EXPECT_EQ((Names{"a", "b", "a1"}), reader.submitted);
+  EXPECT_EQ((Names{"a", "b", "a1", "a2"}), reader.submitted);
 
-  // Not begun by a reader: the walk reads it itself rather than wait.
+  // Not begun by a reader: the walk reads it itself rather than wait, and
+  // "b" is read again in its turn.
   PlannedDirectory* a1 = planner.Take(*a, 0);
   EXPECT_EQ(ReadOutcome::NotRead, a1->outcome);
   reader.ReadNow(*a1);
   planner.Entered(*a1);
   EXPECT_EQ((Names{"top", "a1"}), reader.read_by_the_walk);
-  EXPECT_EQ((Names{"a", "b", "a1", "a2"}), reader.submitted);
+  EXPECT_EQ((Names{"a", "b", "a1", "a2", "b"}), reader.submitted);
   planner.Leave(*a1);
 
   // Begun: the walk waits for it.
@@ -78,11 +80,13 @@ TEST_F(Planner, StartsTheNearestInWalkOrderWithinItsBudget) {
   planner.Leave(*a2);
   planner.Leave(*a);
 
-  // "b" was held all along; then its subdirectory, then "c".
+  // Leaving "a", the walk has room for "c"; "b1" once "b" is back.
+  EXPECT_EQ((Names{"a", "b", "a1", "a2", "b", "c"}), reader.submitted);
+  ASSERT_TRUE(reader.Complete("b"));
   PlannedDirectory* b = planner.Take(*top, 1);
   EXPECT_EQ(ReadOutcome::Read, b->outcome);
   planner.Entered(*b);
-  EXPECT_EQ((Names{"a", "b", "a1", "a2", "b1", "c"}), reader.submitted);
+  EXPECT_EQ((Names{"a", "b", "a1", "a2", "b", "c", "b1"}), reader.submitted);
   EXPECT_EQ((Names{"top", "a1"}), reader.read_by_the_walk);
   planner.Leave(*b);
   planner.Leave(*top);
