@@ -40,7 +40,10 @@ bool ComesBefore(const PlannedDirectory* a, std::size_t s,
 }
 
 ReadAheadPlanner::ReadAheadPlanner(Reader& reader, const PlannerBudget& budget)
-    : reader_(reader), budget_(budget), descriptor_budget_(budget.listings) {}
+    : reader_(reader),
+      budget_(budget),
+      descriptor_budget_(budget.listings),
+      in_flight_(std::max<std::size_t>(1, budget.in_flight_per_reader * reader.Readers())) {}
 
 ReadAheadPlanner::~ReadAheadPlanner() {
   while (!path_.empty()) Leave(*path_.back());
@@ -311,7 +314,7 @@ void ReadAheadPlanner::TakeCompletions() {
 }
 
 bool ReadAheadPlanner::HasRoom() const {
-  return out_ < budget_.in_flight &&
+  return out_ < in_flight_ &&
          ahead_ < std::min(budget_.listings, descriptor_budget_) &&
          bytes_held_ < budget_.bytes;
 }
@@ -327,9 +330,9 @@ void ReadAheadPlanner::Schedule() {
     // As many out as the readers take at once: the next waits in the
     // frontier, in walk order, rather than in the readers' queue, in the
     // order it was started.
-    if (out_ >= budget_.in_flight) {
+    if (out_ >= in_flight_) {
       TakeCompletions();
-      if (out_ >= budget_.in_flight) break;
+      if (out_ >= in_flight_) break;
     }
     if (!HasRoom() && !MakeRoomFor(nearest)) break;
     // Its next subdirectory stays before everything behind it in the

@@ -45,9 +45,9 @@ struct PlannerBudget {
   // Directories held or being read ahead of the walk; each holds an open
   // directory.
   std::size_t listings = 256;
-  // Reads out at once: a few for each reader, so that the readers take
+  // Reads out at once for each reader: a few, so that the readers take
   // them in about the order they are started, nearest first.
-  std::size_t in_flight = 16;
+  std::size_t in_flight_per_reader = 2;
   // Reads ahead stay within the subtree of the walk's directory this many
   // levels above the one it is in: the walk reaches what lies beyond only
   // after all of that.
@@ -134,6 +134,7 @@ class ReadAheadPlanner {
   Reader& reader_;
   PlannerBudget budget_;
   std::size_t descriptor_budget_;  // directories ahead that may hold one
+  std::size_t in_flight_;          // reads out at once
   std::vector<PlannedDirectory*> path_;      // the walk's, top first
   std::vector<PlannedDirectory*> frontier_;  // nearest next subdirectory first
   std::size_t ahead_ = 0;       // Out or Ready, not dropped

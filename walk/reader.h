@@ -27,6 +27,8 @@ class Reader {
   // Whether reading goes on beside the walk: without, nothing is read
   // ahead.
   virtual bool ReadsAhead() const = 0;
+  // How many jobs it reads at once, at most.
+  virtual unsigned Readers() const = 0;
   // The walk is done with `directory`: it is closed, here or on another
   // thread, and empty on return.
   virtual void Retire(platform::Directory& directory) = 0;

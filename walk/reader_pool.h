@@ -61,6 +61,7 @@ class ReaderPool final : public Reader {
   ReadJob* TakeDone() override;
   void WaitForDone() override;
   bool ReadsAhead() const override { return most_threads_ > 0; }
+  unsigned Readers() const override { return most_threads_; }
   void Retire(platform::Directory& directory) override;
   void CloseRetired(bool short_of_descriptors) override;
 

@@ -19,6 +19,7 @@ class SynchronousReader final : public Reader {
   ReadJob* TakeDone() override;
   void WaitForDone() override {}
   bool ReadsAhead() const override { return reads_ahead_; }
+  unsigned Readers() const override { return 1; }
   void Retire(platform::Directory& directory) override { directory.Close(); }
   void CloseRetired(bool) override {}
 

@@ -46,6 +46,7 @@ class ScriptedReader final : public walk::Reader {
     Complete(pending_.front()->name);
   }
   bool ReadsAhead() const override { return true; }
+  unsigned Readers() const override { return 8; }
   void Retire(platform::Directory& directory) override { directory.Close(); }
   void CloseRetired(bool) override {}
 
