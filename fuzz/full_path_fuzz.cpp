@@ -1,9 +1,7 @@
 // The lexical full path of the POSIX layer and ResolveFullPath above it,
-// given any name and any capacity. The output buffer is allocated at
-// exactly its capacity (AddressSanitizer guards its end). A result must be
-// what folding the name onto the current directory gives, its last
-// component pointer must point into it, and a result that does not fit
-// must leave the buffer untouched.
+// given any name, of any length. A result must be what folding the name
+// onto the current directory gives, and its last component's offset must
+// point into it.
 #include <unistd.h>
 
 #include <cstddef>
@@ -26,8 +24,8 @@ void Check(bool condition) {
 
 std::string CurrentDirectory() {
   static const std::string cwd = [] {
-    char buffer[platform::kPathCapacity];
-    return std::string(getcwd(buffer, sizeof buffer) ? buffer : "/");
+    std::string path;
+    return platform::ReadCurrentDirectory(path) ? path : std::string("/");
   }();
   return cwd;
 }
@@ -55,69 +53,47 @@ std::string Folded(const std::string& name) {
   return result;
 }
 
-void CheckGetFullPath(const std::string& name, std::size_t capacity) {
+void CheckGetFullPath(const std::string& name) {
   auto text = std::make_unique<char[]>(name.size() + 1);
   std::memcpy(text.get(), name.c_str(), name.size() + 1);
-  auto buffer = std::make_unique<char[]>(capacity == 0 ? 1 : capacity);
-  std::memset(buffer.get(), 'k', capacity == 0 ? 1 : capacity);
-  char* last = reinterpret_cast<char*>(1);
-  std::size_t length = platform::GetFullPath(text.get(), capacity, buffer.get(), &last);
-  if (length == 0 || length >= capacity) {
-    // Nothing written, nothing pointed at.
-    Check(last == nullptr);
-    for (std::size_t i = 0; i < capacity; ++i) Check(buffer[i] == 'k');
-    if (length == 0) Check(name.empty() || capacity == 0);
-    if (!name.empty() && capacity > 0 && length >= capacity) {
-      // Too small is said only of a path that really does not fit here.
-      std::string expected = Folded(name);
-      Check(expected.size() + 1 > capacity ||
-            expected.size() + 1 > platform::kPathCapacity ||
-            name.size() + CurrentDirectory().size() + 2 > platform::kPathCapacity);
-    }
+  std::string result = "stale";
+  std::size_t last = 0;
+  if (!platform::GetFullPath(text.get(), result, &last)) {
+    // Only an empty name fails here, and then nothing is left behind.
+    Check(name.empty() && result.empty() && last == std::string::npos);
     return;
   }
-  Check(buffer[length] == '\0' && std::strlen(buffer.get()) == length);
-  const std::string result(buffer.get(), length);
   Check(result == Folded(name));
   if (result.back() == '/') {
-    Check(last == nullptr);
+    Check(last == std::string::npos);
   } else {
-    Check(last != nullptr && last > buffer.get() && last <= buffer.get() + length);
-    Check(last[-1] == '/' && std::strchr(last, '/') == nullptr);
+    Check(last != std::string::npos && last > 0 && last <= result.size());
+    Check(result[last - 1] == '/' && result.find('/', last) == std::string::npos);
   }
 }
 
-void CheckResolveFullPath(const std::string& name, std::size_t capacity) {
+void CheckResolveFullPath(const std::string& name) {
   auto text = std::make_unique<char[]>(name.size() + 1);
   std::memcpy(text.get(), name.c_str(), name.size() + 1);
-  auto buffer = std::make_unique<char[]>(capacity == 0 ? 1 : capacity);
-  char* last = nullptr;
-  std::size_t length = ResolveFullPath(text.get(), capacity, buffer.get(), &last);
-  if (length > 0 && length < capacity) {
-    Check(std::strlen(buffer.get()) == length);
-    // A name in one pair of quotes resolves as the text inside them.
-    std::string_view inner = StripEnclosingQuotes(name);
-    if (!inner.empty() && inner.size() != name.size() &&
-        inner.size() < PathBuffer::kCapacity)
-      Check(std::string(buffer.get()) == Folded(std::string(inner)));
-  }
   PathBuffer path;
-  if (ResolveFullPath(text.get(), path))
-    Check(path.size() < PathBuffer::kCapacity && path.size() == std::strlen(path.c_str()));
-  else
+  if (!ResolveFullPath(text.get(), path)) {
     Check(path.empty());
+    return;
+  }
+  Check(path.size() == std::strlen(path.c_str()));
+  // A name in one pair of quotes resolves as the text inside them.
+  std::string_view inner = StripEnclosingQuotes(name);
+  std::string_view resolved = inner.size() != name.size() && !inner.empty() ? inner : name;
+  Check(path.view() == Folded(std::string(resolved)));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Two leading bytes give the capacity; the rest, up to a NUL, is the name.
-  if (size < 2) return 0;
-  const std::size_t capacity =
-      ((std::size_t(data[0]) << 8) | data[1]) % (platform::kPathCapacity + 64);
-  std::string name(reinterpret_cast<const char*>(data + 2), size - 2);
+  // The input, up to a NUL, is the name.
+  std::string name(reinterpret_cast<const char*>(data), size);
   name = name.substr(0, name.find('\0'));
-  CheckGetFullPath(name, capacity);
-  CheckResolveFullPath(name, capacity);
+  CheckGetFullPath(name);
+  CheckResolveFullPath(name);
   return 0;
 }

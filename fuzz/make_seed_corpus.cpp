@@ -33,11 +33,6 @@ std::string Joined(std::initializer_list<std::string> parts) {
   return bytes;
 }
 
-// Two bytes of a capacity, high byte first.
-std::string Capacity(unsigned capacity) {
-  return {static_cast<char>(capacity >> 8), static_cast<char>(capacity & 0xFF)};
-}
-
 void WriteTextSeeds(const fs::path& corpus) {
   // Command lines: a leading byte (the extra bad index), then the arguments.
   const struct {
@@ -61,49 +56,46 @@ void WriteTextSeeds(const fs::path& corpus) {
     Write(corpus / "command_line_fuzz", c.name,
           std::string(1, c.index) + Joined(c.arguments));
 
-  // Relative paths: style and base flags, capacity, then path and base.
+  // Relative paths: style and base flags, then path and base.
+  std::string deep_base = "/r";
+  for (int level = 0; level < 300; ++level) deep_base += "/" + std::string(20, 'd');
   const struct {
     const char* name;
     char flags;  // 1: Windows style, 2: no base
-    unsigned capacity;
     std::string path, base;
   } relative_paths[] = {
-      {"posix-below", 0, 4096, "/work/src/util/a.txt", "/work"},
-      {"posix-sibling", 0, 4096, "/work/src/a.txt", "/work/doc"},
-      {"posix-prefix-name", 0, 4096, "/work/Subway/a.txt", "/work/Sub"},
-      {"posix-itself", 0, 4096, "/work/doc", "/work/doc"},
-      {"posix-backslash-names", 0, 4096, "/t/a\\bd/x", "/t/a\\bc"},
-      {"posix-colon-name", 0, 4096, "/:q/f", "/:q"},
-      {"posix-tight", 0, 9, "/a/x.txt", "/a/b/c"},
-      {"windows-case", 1, 261, "C:\\WORK\\Src\\A.txt", "c:\\work"},
-      {"windows-drives", 1, 261, "D:\\Work\\a.txt", "C:\\Work"},
-      {"windows-up", 1, 261, "C:\\Work\\a.txt", "C:\\Work\\doc\\old"},
-      {"windows-tight", 1, 17, "C:\\a\\x.txt", "C:\\a\\b\\c\\d\\e"},
-      {"no-base", 2, 64, "/work/a.txt", ""},
-      {"zero-capacity", 0, 0, "/a", "/b"},
+      {"posix-below", 0, "/work/src/util/a.txt", "/work"},
+      {"posix-sibling", 0, "/work/src/a.txt", "/work/doc"},
+      {"posix-prefix-name", 0, "/work/Subway/a.txt", "/work/Sub"},
+      {"posix-itself", 0, "/work/doc", "/work/doc"},
+      {"posix-backslash-names", 0, "/t/a\\bd/x", "/t/a\\bc"},
+      {"posix-colon-name", 0, "/:q/f", "/:q"},
+      {"posix-deep-base", 0, "/r/x.txt", deep_base},
+      {"windows-case", 1, "C:\\WORK\\Src\\A.txt", "c:\\work"},
+      {"windows-drives", 1, "D:\\Work\\a.txt", "C:\\Work"},
+      {"windows-up", 1, "C:\\Work\\a.txt", "C:\\Work\\doc\\old"},
+      {"no-base", 2, "/work/a.txt", ""},
   };
   for (const auto& c : relative_paths)
     Write(corpus / "relative_path_fuzz", c.name,
-          std::string(1, c.flags) + Capacity(c.capacity) + Joined({c.path, c.base}));
+          std::string(1, c.flags) + Joined({c.path, c.base}));
 
-  // Full paths: capacity, then the name.
+  // Full paths: the name.
   const struct {
     const char* name;
-    unsigned capacity;
     std::string text;
   } full_paths[] = {
-      {"absolute-dots", 4096, "/a/./b/../c"},
-      {"relative", 4096, "x/y/*.*"},
-      {"trailing", 4096, "/a/b/"},
-      {"above-root", 4096, "/../../x"},
-      {"quoted", 4096, "\"/tmp/dir\""},
-      {"quotes-inside", 4096, "a\"b\""},
-      {"small-buffer", 6, "/abc/defgh"},
-      {"dot", 4096, "."},
-      {"repeated-separators", 64, "//a///b//"},
+      {"absolute-dots", "/a/./b/../c"},
+      {"relative", "x/y/*.*"},
+      {"trailing", "/a/b/"},
+      {"above-root", "/../../x"},
+      {"quoted", "\"/tmp/dir\""},
+      {"quotes-inside", "a\"b\""},
+      {"dot", "."},
+      {"repeated-separators", "//a///b//"},
+      {"beyond-path-max", deep_base + "/../x/./y"},
   };
-  for (const auto& c : full_paths)
-    Write(corpus / "full_path_fuzz", c.name, Capacity(c.capacity) + c.text);
+  for (const auto& c : full_paths) Write(corpus / "full_path_fuzz", c.name, c.text);
 
   // Wildcards: pattern, then name.
   const struct {

@@ -1,9 +1,8 @@
-// RelativePath and the path-text helpers it is built from, given any two
-// texts, either path style and any output capacity. Every buffer is
-// allocated at exactly its size, so AddressSanitizer's redzones are the
-// guard bytes: nothing may be read or written past them. Where both texts
-// are plain full paths of the style, the result must also be right: the
-// path relative to the base, or the path unchanged when that does not fit.
+// RelativePath given any two texts, of any length, in either path style.
+// The base is allocated at exactly its size, so AddressSanitizer's redzones
+// are its guard bytes: nothing may be read past them. Where both texts are
+// plain full paths of the style, the result must also be right: the path
+// relative to the base, or the path unchanged when they share nothing.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "platform/profile.h"
-#include "path/path_text.h"
 #include "path/relative_path.h"
 
 using namespace ferrit;
@@ -94,76 +92,35 @@ std::string ExpectedRelative(const std::vector<std::string>& path,
 }
 
 void CheckRelativePath(const std::string& path, const std::string* base,
-                       std::size_t capacity, PathStyle style) {
-  auto path_block = Exact(path);
+                       PathStyle style) {
   std::unique_ptr<char[]> base_block = base ? Exact(*base) : nullptr;
-  auto out = std::make_unique<char[]>(std::max<std::size_t>(capacity, 1));
-  char* result = RelativePath(path_block.get(), base_block.get(), out.get(),
-                              capacity, style);
-  Check(result == out.get());
-  if (capacity == 0) return;
-  const std::size_t length = strnlen(out.get(), capacity);
-  Check(length < capacity);
-  const std::string shown(out.get(), length);
-  const std::string unchanged = path.substr(0, capacity - 1);
+  std::string shown = "stale";
+  RelativePath(path, base_block.get(), shown, style);
   if (base == nullptr || base->empty()) {
-    Check(shown == unchanged);
+    Check(shown == path);
     return;
   }
   std::vector<std::string> path_segments, base_segments;
   if (!PlainSegments(path, style, false, path_segments) ||
       !PlainSegments(*base, style, true, base_segments))
     return;
-  std::string expected =
-      ExpectedRelative(path_segments, base_segments, path, style);
-  if (expected.size() < capacity && base->size() + 1 < platform::kPathCapacity)
-    Check(shown == expected);
-  else
-    Check(shown == unchanged);
-}
-
-void CheckHelpers(const std::string& path, const std::string& other,
-                  std::size_t capacity, PathStyle style) {
-  auto path_block = Exact(path);
-  if (capacity > 0) {
-    auto text = std::make_unique<char[]>(capacity);
-    std::size_t length = std::min(path.size(), capacity - 1);
-    std::memcpy(text.get(), path.data(), length);
-    text[length] = '\0';
-    const char separator = platform::PathSeparatorOf(style);
-    ForceTrailingSeparator(text.get(), capacity, separator, style);
-    std::size_t after = strnlen(text.get(), capacity);
-    Check(after < capacity);
-    if (length > 0 &&
-        (length + 1 < capacity || IsPathSeparatorOf(path[length - 1], style)))
-      Check(text[after - 1] == separator);
-  }
-
-  auto other_block = Exact(other);
-  std::size_t common = CommonPrefixLength(path_block.get(), other_block.get());
-  Check(common <= std::min(path.size(), other.size()));
-  Check(path.compare(0, common, other, 0, common) == 0);
-  Check(CountChar(path_block.get(), '/') ==
-        static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')));
+  Check(shown == ExpectedRelative(path_segments, base_segments, path, style));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Three leading bytes: the style and whether there is a base, then the
-  // capacity; the rest is the path, a NUL, and the base.
-  if (size < 3) return 0;
+  // One leading byte: the style and whether there is a base; the rest is
+  // the path, a NUL, and the base.
+  if (size < 1) return 0;
   const PathStyle style = (data[0] & 1) ? PathStyle::Windows : PathStyle::Posix;
   const bool base_absent = (data[0] & 2) != 0;
-  const std::size_t capacity =
-      ((std::size_t(data[1]) << 8) | data[2]) % (platform::kPathCapacity + 64);
-  std::string rest(reinterpret_cast<const char*>(data + 3), size - 3);
+  std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   std::size_t split = rest.find('\0');
   std::string path = rest.substr(0, split);
   std::string base = split == std::string::npos ? "" : rest.substr(split + 1);
   base = base.substr(0, base.find('\0'));
 
-  CheckRelativePath(path, base_absent ? nullptr : &base, capacity, style);
-  CheckHelpers(path, base, capacity, style);
+  CheckRelativePath(path, base_absent ? nullptr : &base, style);
   return 0;
 }

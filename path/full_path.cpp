@@ -1,60 +1,33 @@
 #include "path/full_path.h"
 
-#include <cstring>
-
 #include "platform/platform.h"
 
 namespace ferrit {
-namespace {
 
-// Takes a platform length result into `path`: false, with `path` empty,
-// for a failure or a text that did not fit.
-bool AdoptLength(std::size_t length, PathBuffer& path) {
-  if (length == 0 || length >= PathBuffer::kCapacity) {
-    path.data()[0] = '\0';
-    path.SetLengthFromText();
-    return false;
-  }
-  path.SetLengthFromText();
-  return true;
-}
-
-}  // namespace
-
-std::size_t ResolveFullPath(const char* name, std::size_t capacity,
-                            char* buffer, char** last_component) {
+bool ResolveFullPath(const char* name, std::string& full,
+                     std::size_t* last_component) {
   std::string_view text(name);
   std::string_view inner = StripEnclosingQuotes(text);
   if (inner.size() != text.size() && !inner.empty()) {
-    // Resolve the text without its quotes. Copied into a buffer of its own
-    // so that the platform sees a terminated text.
-    char unquoted[PathBuffer::kCapacity];
-    if (inner.size() < sizeof unquoted) {
-      std::memcpy(unquoted, inner.data(), inner.size());
-      unquoted[inner.size()] = '\0';
-      return platform::GetFullPath(unquoted, capacity, buffer, last_component);
-    }
+    // Resolved without its quotes, terminated for the platform.
+    return platform::GetFullPath(std::string(inner).c_str(), full, last_component);
   }
-  return platform::GetFullPath(name, capacity, buffer, last_component);
+  return platform::GetFullPath(name, full, last_component);
 }
 
 bool ResolveFullPath(const char* name, PathBuffer& path) {
-  return AdoptLength(
-      ResolveFullPath(name, PathBuffer::kCapacity, path.data(), nullptr), path);
+  return ResolveFullPath(name, path.text());
 }
 
 bool ResolveEnclosingDirectory(const char* search_path, PathBuffer& directory) {
-  char* last_component = nullptr;
-  std::size_t length = ResolveFullPath(search_path, PathBuffer::kCapacity,
-                                       directory.data(), &last_component);
-  if (length > 0 && length < PathBuffer::kCapacity && last_component != nullptr)
-    *last_component = '\0';
-  return AdoptLength(length, directory);
+  std::size_t last_component = std::string::npos;
+  if (!ResolveFullPath(search_path, directory.text(), &last_component)) return false;
+  directory.Truncate(last_component);
+  return true;
 }
 
 bool ReadCurrentDirectory(PathBuffer& path) {
-  return AdoptLength(
-      platform::ReadCurrentDirectory(PathBuffer::kCapacity, path.data()), path);
+  return platform::ReadCurrentDirectory(path.text());
 }
 
 std::string_view StripEnclosingQuotes(std::string_view text) {

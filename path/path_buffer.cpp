@@ -2,9 +2,8 @@
 
 namespace ferrit {
 
-bool EnsureTrailingSeparator(PathBuffer& path) {
-  if (path.empty() || path.back() == kPathSeparator) return true;
-  return path.Append(kPathSeparator);
+void EnsureTrailingSeparator(PathBuffer& path) {
+  if (!path.empty() && path.back() != kPathSeparator) path.Append(kPathSeparator);
 }
 
 void RemoveTrailingSeparator(PathBuffer& path) {

@@ -5,7 +5,8 @@
 // text). No error code, errno or GetLastError value crosses this header,
 // and nothing here throws.
 //
-// Bodies: platform/win32 (the real Win32 "A" API) and platform/posix.
+// Bodies: platform/win32 (the real Win32 "A" API, and its wide calls in the
+// extended-length form for paths beyond MAX_PATH) and platform/posix.
 #pragma once
 
 #include <cstddef>
@@ -141,7 +142,8 @@ struct DirectoryIdentity {
 
 // An open directory, closed when its owner goes. POSIX holds a descriptor;
 // Windows holds the directory's path text (the "A" calls take paths), with a
-// separator at its end.
+// separator at its end: a root's as written, every directory below it its
+// full path.
 class Directory {
  public:
   Directory() = default;
@@ -283,18 +285,19 @@ void FindClose(FindHandle* handle);
 // ---------------------------------------------------------------------------
 // Paths and environment
 
-// The full path of `name`, with GetFullPathNameA's contract: relative names
-// are taken against the current directory, "." and ".." are folded, the
-// file system is not consulted. Returns the length written (without the
-// terminator), 0 on failure, or the capacity needed (a value not less than
-// `capacity`) when the buffer is too small; then the buffer is unchanged.
-// `last_component`, when given, points into `buffer` at the start of the
-// last component, or is null when the path ends in a separator.
-std::size_t GetFullPath(const char* name, std::size_t capacity, char* buffer,
-                        char** last_component);
+// The full path of `name` into `full`, as GetFullPathNameA makes it:
+// relative names are taken against the current directory, "." and ".."
+// are folded, the file system is not consulted. Any length: on Windows a
+// path beyond what the "A" calls take is made by the wide call. False, with
+// `full` empty, on failure. `last_component`, when given, is the offset in
+// `full` of its last component, or std::string::npos when the path ends in a
+// separator.
+bool GetFullPath(const char* name, std::string& full,
+                 std::size_t* last_component = nullptr);
 
-// The current directory; same length contract as GetFullPath.
-std::size_t ReadCurrentDirectory(std::size_t capacity, char* buffer);
+// The current directory, of any length; false, with `path` empty, when it
+// cannot be read.
+bool ReadCurrentDirectory(std::string& path);
 
 // The value of an environment variable, with GetEnvironmentVariableA's
 // contract: with a buffer large enough, the length written; otherwise (and
@@ -319,10 +322,9 @@ void FormatLocalDateTime(std::uint64_t file_time, char* date,
 // ---------------------------------------------------------------------------
 // Files and version information
 
-// The full path of the running program's own file; length contract as
-// GetFullPath: 0 on failure, a value not less than `capacity` when it does
-// not fit (the capacity itself where the system does not tell the size).
-std::size_t GetOwnProgramPath(char* buffer, std::size_t capacity);
+// The full path of the running program's own file; false, with `path`
+// empty, when it cannot be had.
+bool GetOwnProgramPath(std::string& path);
 
 // The platform's version service (kHasVersionService, Windows only; the
 // other targets leave these undefined). The size in bytes of a file's
@@ -366,14 +368,13 @@ class FileSource {
   bool page_valid_ = false;
 };
 
-// The creation time of a file (UTC file time); false when the file cannot
-// be opened for reading or the platform keeps no such time.
-bool GetFileCreationTime(const char* name, std::uint64_t& creation_time);
+// The creation time of the file at `path` (UTC file time); false when it
+// cannot be opened for reading or the platform keeps no such time.
+bool GetFileCreationTime(const char* path, std::uint64_t& creation_time);
 
 // The full path of the file the system's search for modules finds under
-// `name`, without loading it; length contract as GetFullPath.
-std::size_t FindModuleFile(const char* name, char* buffer,
-                           std::size_t capacity);
+// `name`, without loading it, into `path`; false when there is none.
+bool FindModuleFile(const char* name, std::string& path);
 
 // The process heap: allocation (null on failure) and release.
 void* HeapAllocate(std::size_t size);

@@ -13,12 +13,8 @@ enum class PathStyle { Windows, Posix };
 
 #if defined(_WIN32)
 inline constexpr PathStyle kNativeStyle = PathStyle::Windows;
-// MAX_PATH: 260 characters and the terminator.
-inline constexpr std::size_t kPathCapacity = 261;
 #else
 inline constexpr PathStyle kNativeStyle = PathStyle::Posix;
-// PATH_MAX, terminator included.
-inline constexpr std::size_t kPathCapacity = 4096;
 #endif
 
 // Separator of paths written by this tool.

@@ -12,18 +12,14 @@ void ComposeDisplayPath(const FindEntry& entry, PathDisplayMode mode,
       shown.Assign(entry.find_data.name);
       return;
     case RelativeToRoot:
-      RelativePath(entry.path.c_str(), search_root, shown.data(),
-                   PathBuffer::kCapacity);
-      shown.SetLengthFromText();
+      RelativePath(entry.path.view(), search_root, shown.text());
       return;
     case RelativeToCurrentDirectory:
-      RelativePath(entry.path.c_str(), current_directory,
-                   shown.data(), PathBuffer::kCapacity);
-      shown.SetLengthFromText();
+      RelativePath(entry.path.view(), current_directory, shown.text());
       return;
     case FullPath:
     default:
-      shown = entry.path;
+      shown.Assign(entry.path.view());
       return;
   }
 }

@@ -11,9 +11,9 @@ namespace ferrit {
 void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
   ClaimMatch(counter_);
 
-  PathBuffer shown;
   ComposeDisplayPath(entry, display_mode_, search_root,
-                     current_directory_.c_str(), shown);
+                     current_directory_.c_str(), shown_);
+  const PathBuffer& shown = shown_;
   const platform::FindRecord& record = entry.find_data;
   static constexpr char kMark[] = {kPathSeparator, '\0'};
   const char* mark = (flags_ & MarkDirectories) &&

@@ -16,7 +16,8 @@ namespace {
 // full path cannot be formed.
 bool RootKey(const char* root, std::string& key) {
   PathBuffer full;
-  if (!ResolveFullPath(root, full) || !EnsureTrailingSeparator(full)) return false;
+  if (!ResolveFullPath(root, full)) return false;
+  EnsureTrailingSeparator(full);
   key.assign(full.view());
   if (platform::PathsIgnoreCase(platform::kNativeStyle))
     for (char& c : key) c = FoldAsciiCase(c);

@@ -3,28 +3,28 @@
 #include "path/full_path.h"
 #include "path/list_splitter.h"
 #include "search/entry_sink.h"
-#include "search/find_sequence.h"
 #include "walk/synchronous_reader.h"
 
 namespace ferrit {
 
 void SearchPattern(const SearchRequest& request, const walk::TreeWalk& walk,
-                   std::string_view text, std::string_view pattern,
-                   const char* search_root) {
+                   std::string_view text, DirectoryText form,
+                   std::string_view pattern, const char* search_root) {
   // Times, sizes and attributes are read only for verbose lines.
   platform::FindOptions options;
   options.detail = (request.flags & Verbose) ? platform::FindDetail::Full
                                              : platform::FindDetail::NameAndKind;
-  FindSequence sequence(walk.directory(), walk.listing(), text, pattern,
+  FindSequence sequence(walk.directory(), walk.listing(), text, form, pattern,
                         request.flags & (Files | Directories), options);
   while (sequence.Next()) request.sink.Report(sequence.entry(), search_root);
 }
 
 void SearchListedDirectory(const SearchRequest& request, const walk::TreeWalk& walk,
-                           std::string_view text, const char* search_root) {
+                           std::string_view text, DirectoryText form,
+                           const char* search_root) {
   ListSplitter patterns(request.search_spec, kListSeparator);
   for (std::string_view pattern; patterns.Next(pattern);)
-    SearchPattern(request, walk, text, pattern, search_root);
+    SearchPattern(request, walk, text, form, pattern, search_root);
 }
 
 void SearchDirectory(const SearchRequest& request, const char* directory) {
@@ -42,7 +42,7 @@ void SearchDirectory(const SearchRequest& request, const char* directory) {
   walk::TreeWalk walk(request.reader != nullptr ? *request.reader : alone,
                       walk::DefaultWalkSettings());
   walk.Start(enumerated, false);
-  SearchListedDirectory(request, walk, enumerated, search_root);
+  SearchListedDirectory(request, walk, enumerated, DirectoryText::AsGiven, search_root);
 }
 
 }  // namespace ferrit

@@ -3,21 +3,25 @@
 
 #include <string_view>
 
+#include "search/find_sequence.h"
 #include "search/search_request.h"
 #include "walk/tree_walk.h"
 
 namespace ferrit {
 
-// Hands every entry of the directory `walk` is in, named by `text`, that
-// matches `pattern` and is of a kind the request asks for to its sink.
+// Hands every entry of the directory `walk` is in, named by `text` (written
+// in `form`), that matches `pattern` and is of a kind the request asks for
+// to its sink.
 void SearchPattern(const SearchRequest& request, const walk::TreeWalk& walk,
-                   std::string_view text, std::string_view pattern,
-                   const char* search_root);
+                   std::string_view text, DirectoryText form,
+                   std::string_view pattern, const char* search_root);
 
 // Reports, pattern by pattern, the matches in the directory `walk` is in,
-// named by `text`; every match is reported against `search_root`.
+// named by `text` (written in `form`); every match is reported against
+// `search_root`.
 void SearchListedDirectory(const SearchRequest& request, const walk::TreeWalk& walk,
-                           std::string_view text, const char* search_root);
+                           std::string_view text, DirectoryText form,
+                           const char* search_root);
 
 // Reports, pattern by pattern, the matches in one directory; no descent.
 void SearchDirectory(const SearchRequest& request, const char* directory);

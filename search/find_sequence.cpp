@@ -6,23 +6,40 @@ namespace ferrit {
 
 FindSequence::FindSequence(const platform::Directory& directory,
                            const platform::Listing& listing, std::string_view text,
-                           std::string_view pattern, platform::EntryKinds kinds,
-                           platform::FindOptions options)
+                           DirectoryText form, std::string_view pattern,
+                           platform::EntryKinds kinds, platform::FindOptions options)
     : directory_(directory), listing_(listing), pattern_(pattern), options_(options) {
   options_.kinds = (kinds & platform::kAllEntries) != 0
                        ? (kinds & platform::kAllEntries)
                        : platform::kAllEntries;
-  if (!search_path_.Assign(text)) return;
+  PathBuffer& entries = entry_.path;  // first the entries' directory
   if (pattern == ".") {
-    // The search then names the directory itself, by its own path.
+    // The search then names the directory itself, by its own path, and its
+    // entry lies in the directory above.
+    search_path_.Assign(text);
     RemoveTrailingSeparator(search_path_);
     options_.match = platform::FindMatch::Name;
     pattern_ = search_path_.view();
-  } else if (!EnsureTrailingSeparator(search_path_) ||
-             !search_path_.Append(pattern)) {
-    return;
+    if (form == DirectoryText::FullPath) {
+      std::size_t separator = search_path_.view().rfind(kPathSeparator);
+      usable_ = separator != std::string_view::npos;
+      if (usable_) entries.Assign(search_path_.view().substr(0, separator + 1));
+    } else {
+      usable_ = ResolveEnclosingDirectory(search_path_.c_str(), entries);
+    }
+  } else {
+    if (form == DirectoryText::FullPath) {
+      entries.Assign(text);
+      usable_ = !entries.empty();
+    } else {
+      PathBuffer search_path(text);
+      EnsureTrailingSeparator(search_path);
+      search_path.Append(pattern);
+      usable_ = ResolveEnclosingDirectory(search_path.c_str(), entries);
+    }
   }
-  usable_ = ResolveEnclosingDirectory(search_path_.c_str(), entry_directory_);
+  EnsureTrailingSeparator(entries);
+  directory_length_ = entries.size();
 }
 
 bool FindSequence::Wanted(const platform::FindRecord& record) const {
@@ -45,11 +62,9 @@ bool FindSequence::Next() {
   }
   for (; have_record; have_record = enumeration_.Next(entry_.find_data)) {
     if (!Wanted(entry_.find_data)) continue;
-    // An entry whose full path would not fit is skipped, never cut.
-    entry_.path = entry_directory_;
-    if (EnsureTrailingSeparator(entry_.path) &&
-        entry_.path.Append(entry_.find_data.name))
-      return true;
+    entry_.path.Truncate(directory_length_);
+    entry_.path.Append(entry_.find_data.name);
+    return true;
   }
   return false;
 }

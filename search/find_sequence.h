@@ -2,6 +2,7 @@
 // full path.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -9,6 +10,13 @@
 #include "search/find_enumeration.h"
 
 namespace ferrit {
+
+// How a directory's text is written: as a root's text was given, which is
+// resolved against the current directory; or as the full path the walk
+// built below a root (no "." or "..", no repeated separator), which is taken
+// as it is: resolving it again would cost time in proportion to its length
+// for every directory of a deep tree.
+enum class DirectoryText { AsGiven, FullPath };
 
 class FindSequence {
  public:
@@ -20,10 +28,10 @@ class FindSequence {
   // will be read.
   FindSequence(const platform::Directory& directory,
                const platform::Listing& listing, std::string_view text,
-               std::string_view pattern, platform::EntryKinds kinds,
-               platform::FindOptions options = {});
+               DirectoryText form, std::string_view pattern,
+               platform::EntryKinds kinds, platform::FindOptions options = {});
 
-  // Moves to the next wanted entry whose full path fits; false at the end.
+  // Moves to the next wanted entry; false at the end.
   bool Next();
   const FindEntry& entry() const { return entry_; }
 
@@ -33,13 +41,16 @@ class FindSequence {
   const platform::Directory& directory_;
   const platform::Listing& listing_;
   std::string_view pattern_;
-  PathBuffer search_path_;
-  PathBuffer entry_directory_;
+  PathBuffer search_path_;  // the directory's own, for the pattern "."
   platform::FindOptions options_;
   FindEnumeration enumeration_;
+  // Its path begins with the full path of the entries' directory, ending in
+  // a separator, of this length: only the name after it changes.
   FindEntry entry_;
+  std::size_t directory_length_ = 0;
   bool started_ = false;
-  // False when a path did not fit its buffer: the sequence is then empty.
+  // False when the directory's full path could not be made: the sequence
+  // is then empty.
   bool usable_ = false;
 };
 

@@ -10,23 +10,13 @@
 namespace ferrit {
 namespace {
 
-// Whether the descent's pattern still fits after `path`: a directory whose
-// path leaves no room for it has no subdirectory whose path fits.
-bool RoomToDescend(PathBuffer& path) {
-  std::size_t length = path.size();
-  bool fits = EnsureTrailingSeparator(path) && path.Append(kDefaultSearchSpec);
-  path.Truncate(length);
-  return fits;
-}
-
 // The full path of the top, ending in a separator, into `path`; false when
-// it does not fit with the descent's pattern.
+// it cannot be made.
 bool PrepareTopPath(std::string_view text, PathBuffer& path) {
-  PathBuffer search_path;
-  if (!search_path.Assign(text) || !EnsureTrailingSeparator(search_path) ||
-      !search_path.Append(kDefaultSearchSpec))
-    return false;
-  return ResolveEnclosingDirectory(search_path.c_str(), path) && RoomToDescend(path);
+  PathBuffer search_path(text);
+  EnsureTrailingSeparator(search_path);
+  search_path.Append(kDefaultSearchSpec);
+  return ResolveEnclosingDirectory(search_path.c_str(), path);
 }
 
 }  // namespace
@@ -42,7 +32,7 @@ void SearchTree(const SearchRequest& request, const char* directory) {
   // walk, and its entries are named by its full path. The path is one
   // buffer that grows by a name on the way down and shrinks on the way
   // back, and the descent is a loop, not a recursion: a level costs a few
-  // words of heap, however deep the tree.
+  // words of heap and its name, however deep the tree.
   std::string_view text = StripEnclosingQuotes(directory);
   PathBuffer path;
   bool descend = PrepareTopPath(text, path);
@@ -50,15 +40,12 @@ void SearchTree(const SearchRequest& request, const char* directory) {
   walk::TreeWalk walk(request.reader != nullptr ? *request.reader : alone,
                       walk::DefaultWalkSettings());
   walk.Start(text, descend);
-  SearchListedDirectory(rooted, walk, text, search_root.c_str());
+  SearchListedDirectory(rooted, walk, text, DirectoryText::AsGiven, search_root.c_str());
   if (!descend) return;
   walk.DoneWithEntries();
 
-  struct Level {
-    std::size_t length;  // of the path, to this level's directory
-    bool descend;        // its subdirectories' paths may fit
-  };
-  std::vector<Level> levels{{path.size(), true}};
+  // The length of the path to each level's directory.
+  std::vector<std::size_t> levels{path.size()};
   while (!levels.empty()) {
     const char* name = walk.NextSubdirectory();
     if (name == nullptr) {
@@ -66,13 +53,13 @@ void SearchTree(const SearchRequest& request, const char* directory) {
       levels.pop_back();
       continue;
     }
-    if (!levels.back().descend) continue;
-    path.Truncate(levels.back().length);
-    // A subdirectory whose path would not fit is skipped, never cut.
-    if (!EnsureTrailingSeparator(path) || !path.Append(name) || !walk.Enter())
-      continue;
-    levels.push_back({path.size(), RoomToDescend(path)});
-    SearchListedDirectory(rooted, walk, path.view(), search_root.c_str());
+    if (!walk.Enter()) continue;
+    path.Truncate(levels.back());
+    EnsureTrailingSeparator(path);
+    path.Append(name);
+    levels.push_back(path.size());
+    SearchListedDirectory(rooted, walk, path.view(), DirectoryText::FullPath,
+                          search_root.c_str());
     walk.DoneWithEntries();
   }
 }

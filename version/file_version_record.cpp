@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/platform.h"
 #include "version/heap_block.h"
@@ -27,12 +28,10 @@ VersionText FileVersionTextOf(const FixedFileInfoView& info) {
 std::uint64_t CreationDateOf(const char* name) {
   std::uint64_t date = 0;
   if (ReadFileCreationTime(name, date)) return date;
-  char path[platform::kPathCapacity];
-  std::size_t length = name == nullptr
-                           ? platform::GetOwnProgramPath(path, sizeof path)
-                           : platform::FindModuleFile(name, path, sizeof path);
-  if (length == 0 || length >= sizeof path) return 0;
-  if (!ReadFileCreationTime(path, date)) return 0;
+  std::string path;
+  bool found = name == nullptr ? platform::GetOwnProgramPath(path)
+                               : platform::FindModuleFile(name, path);
+  if (!found || !ReadFileCreationTime(path.c_str(), date)) return 0;
   return date;
 }
 

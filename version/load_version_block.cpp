@@ -1,6 +1,7 @@
 #include "version/load_version_block.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "version/elf_section.h"
@@ -40,11 +41,8 @@ bool FindImageVersionBlock(ByteSource& image, ByteRange& block) {
 }
 
 VersionBlockBytes LoadVersionBlock(const char* name) {
-  char own[platform::kPathCapacity];
-  if (name == nullptr) {
-    std::size_t length = platform::GetOwnProgramPath(own, sizeof own);
-    if (length > 0 && length < sizeof own) name = own;
-  }
+  std::string own;
+  if (name == nullptr && platform::GetOwnProgramPath(own)) name = own.c_str();
 
   VersionBlockBytes block;
   if constexpr (platform::kHasVersionService) {

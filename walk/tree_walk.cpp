@@ -44,6 +44,7 @@ void TreeWalk::Start(std::string_view text, bool descend) {
   Level& level = levels_.back();
   level.identity = top->directory.identity();
   level.identity_read = level.identity != platform::DirectoryIdentity{};
+  held_ = Holds(level);
   if (descend) planner_.Entered(*top);
 }
 
@@ -91,9 +92,9 @@ bool TreeWalk::Enter() {
   }
   // The parent's descriptor is not needed once its last subdirectory is
   // entered; a deep chain of single directories so holds one or two.
-  if (levels_[at].cursor >= parent.subdirectories.size())
-    planner_.CloseDirectory(parent);
+  if (levels_[at].cursor >= parent.subdirectories.size()) CloseLevel(at);
   levels_.push_back(level);
+  Opened(levels_.size() - 1);
   planner_.Entered(*child);
   KeepWithinBudget();
   return true;
@@ -101,7 +102,9 @@ bool TreeWalk::Enter() {
 
 void TreeWalk::Leave() {
   PlannedDirectory* node = levels_.back().node;
+  held_ -= Holds(levels_.back());
   levels_.pop_back();
+  first_holder_ = std::min(first_holder_, std::max<std::size_t>(levels_.size(), 1));
   planner_.Leave(*node);
 }
 
@@ -125,7 +128,10 @@ void TreeWalk::ReadItself(PlannedDirectory& node) {
 bool TreeWalk::EnsureOpen(std::size_t level) {
   PlannedDirectory& node = *levels_[level].node;
   if (node.directory.is_open()) {
-    if (node.close_when_free) planner_.Reopened(node);
+    if (node.close_when_free) {
+      planner_.Reopened(node);
+      Opened(level);
+    }
     return true;
   }
   return Reopen(level);
@@ -163,6 +169,7 @@ bool TreeWalk::Reopen(std::size_t level) {
       if (!freed) return false;
     }
     planner_.Reopened(node);
+    Opened(at);
   }
   return true;
 }
@@ -172,25 +179,33 @@ bool TreeWalk::Reopen(std::size_t level) {
 bool TreeWalk::FreeDescriptor(std::size_t keep) {
   std::size_t current = levels_.size() - 1;
   auto closes = [&](std::size_t at) {
-    PlannedDirectory& node = *levels_[at].node;
-    if (at == keep || at == current || !node.directory.is_open() ||
-        node.close_when_free)
-      return false;
-    planner_.CloseDirectory(node);
+    if (at == keep || at == current || !Holds(levels_[at])) return false;
+    CloseLevel(at);
     return true;
   };
-  for (std::size_t at = 1; at < levels_.size(); ++at)
+  // The levels above the first that holds are passed once, not at every
+  // call.
+  while (first_holder_ < levels_.size() && !Holds(levels_[first_holder_]))
+    ++first_holder_;
+  for (std::size_t at = first_holder_; at < levels_.size(); ++at)
     if (closes(at)) return true;
   // The top last: opening it again goes through its text.
   return closes(0);
 }
 
+void TreeWalk::Opened(std::size_t level) {
+  held_ += Holds(levels_[level]);
+  if (level > 0) first_holder_ = std::min(first_holder_, level);
+}
+
+void TreeWalk::CloseLevel(std::size_t level) {
+  held_ -= Holds(levels_[level]);
+  planner_.CloseDirectory(*levels_[level].node);
+}
+
 void TreeWalk::KeepWithinBudget() {
-  std::size_t held = 0;
-  for (const Level& level : levels_)
-    held += level.node->directory.is_open() && !level.node->close_when_free;
-  while (held > settings_.path_descriptors && FreeDescriptor(levels_.size() - 1))
-    --held;
+  while (held_ > settings_.path_descriptors && FreeDescriptor(levels_.size() - 1)) {
+  }
 }
 
 bool TreeWalk::IdentityOf(Level& level, platform::DirectoryIdentity& identity) {

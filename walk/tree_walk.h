@@ -77,6 +77,13 @@ class TreeWalk {
     bool identity_missing = false;
   };
 
+  // Whether the level's directory holds a descriptor of the path's budget.
+  static bool Holds(const Level& level) {
+    return level.node->directory.is_open() && !level.node->close_when_free;
+  }
+  // A level that may have come to Hold, or that no longer does.
+  void Opened(std::size_t level);
+  void CloseLevel(std::size_t level);
   void ReadItself(PlannedDirectory& node);
   bool Reopen(std::size_t level);
   bool EnsureOpen(std::size_t level);
@@ -89,6 +96,11 @@ class TreeWalk {
   WalkSettings settings_;
   ReadAheadPlanner planner_;
   std::vector<Level> levels_;
+  // The levels that Hold, counted as they change, and the first below the
+  // top that may: a path may be thousands of levels deep, and walking it at
+  // each step would cost time in proportion to its depth.
+  std::size_t held_ = 0;
+  std::size_t first_holder_ = 1;
   bool descend_ = false;
 };
 

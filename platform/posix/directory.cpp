@@ -14,8 +14,10 @@
 #endif
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "platform/posix/directory_access.h"
@@ -80,23 +82,59 @@ bool IsBindMountRoot(int descriptor) {
 #endif
 }
 
+// Opens the directory `text` names, links followed. A text longer than the
+// system takes in one call (PATH_MAX) is opened a run of whole components
+// at a time, each from the directory the run before it reached: the same
+// components, resolved the same way.
+int OpenByPath(const char* text) {
+  int descriptor = open(text, kOpenFlags);
+  if (descriptor >= 0 || errno != ENAMETOOLONG) return descriptor;
+  std::string_view rest(text);
+  int base = AT_FDCWD;
+  if (rest.front() == '/') {
+    base = open("/", kOpenFlags);
+    if (base < 0) return -1;
+  }
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  while (!rest.empty()) {
+    std::size_t cut = rest.size();
+    if (cut >= PATH_MAX) {
+      cut = rest.rfind('/', PATH_MAX - 1);
+      if (cut == std::string_view::npos || cut == 0) {
+        // One component longer than any path.
+        if (base != AT_FDCWD) close(base);
+        errno = ENAMETOOLONG;
+        return -1;
+      }
+    }
+    std::string piece(rest.substr(0, cut));
+    int next = openat(base, piece.c_str(), kOpenFlags);
+    int error = errno;
+    if (base != AT_FDCWD) close(base);
+    if (next < 0) {
+      errno = error;
+      return -1;
+    }
+    base = next;
+    rest.remove_prefix(cut);
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  }
+  return base == AT_FDCWD ? open(".", kOpenFlags) : base;
+}
+
 // A process may work below a directory that it cannot enter: the current
 // directory, or a directory below it, named by a path that is shut, is
 // opened from the current directory instead.
 int OpenShutRoot(const char* text) {
-  std::string here(kPathCapacity, '\0');
-  std::string full(kPathCapacity, '\0');
-  if (getcwd(here.data(), here.size()) == nullptr) return -1;
-  here.resize(std::char_traits<char>::length(here.c_str()));
-  std::size_t length = GetFullPath(text, full.size(), full.data(), nullptr);
-  if (length == 0 || length >= full.size()) return -1;
-  full.resize(length);
+  std::string here;
+  std::string full;
+  if (!ReadCurrentDirectory(here) || !GetFullPath(text, full)) return -1;
   while (full.size() > 1 && full.back() == '/') full.pop_back();
   if (full == here) return open(".", kOpenFlags);
   bool below = full.size() > here.size() && full.compare(0, here.size(), here) == 0 &&
                (here == "/" || full[here.size()] == '/');
   if (!below) return -1;
-  return open(full.c_str() + (here == "/" ? 1 : here.size() + 1), kOpenFlags);
+  return OpenByPath(full.c_str() + (here == "/" ? 1 : here.size() + 1));
 }
 
 }  // namespace
@@ -114,7 +152,7 @@ void Directory::Close() {
 OpenResult OpenRootDirectory(std::string_view text, Directory& directory) {
   directory.Close();
   std::string name = text.empty() ? std::string(".") : std::string(text);
-  int descriptor = open(name.c_str(), kOpenFlags);
+  int descriptor = OpenByPath(name.c_str());
   if (descriptor < 0 && errno == EACCES) {
     descriptor = OpenShutRoot(name.c_str());
     if (descriptor < 0) errno = EACCES;

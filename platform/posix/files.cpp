@@ -7,9 +7,9 @@
 
 namespace ferrit::platform {
 
-bool GetFileCreationTime(const char* name, std::uint64_t& creation_time) {
+bool GetFileCreationTime(const char* path, std::uint64_t& creation_time) {
   struct statx info;
-  if (statx(AT_FDCWD, name, 0, STATX_BTIME, &info) != 0) return false;
+  if (statx(AT_FDCWD, path, 0, STATX_BTIME, &info) != 0) return false;
   if ((info.stx_mask & STATX_BTIME) == 0 || info.stx_btime.tv_sec < 0)
     return false;
   creation_time =
@@ -17,10 +17,9 @@ bool GetFileCreationTime(const char* name, std::uint64_t& creation_time) {
   return true;
 }
 
-std::size_t FindModuleFile(const char* name, char* buffer,
-                           std::size_t capacity) {
-  if (name == nullptr || name[0] != '/') return 0;
-  return GetFullPath(name, capacity, buffer, nullptr);
+bool FindModuleFile(const char* name, std::string& path) {
+  path.clear();
+  return name != nullptr && name[0] == '/' && GetFullPath(name, path);
 }
 
 }  // namespace ferrit::platform

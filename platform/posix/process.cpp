@@ -92,13 +92,22 @@ void FormatLocalDateTime(std::uint64_t file_time, char* date,
     time[0] = '\0';
 }
 
-std::size_t GetOwnProgramPath(char* buffer, std::size_t capacity) {
-  if (capacity == 0) return 0;
-  ssize_t length = readlink("/proc/self/exe", buffer, capacity);
-  if (length <= 0) return 0;
-  if (static_cast<std::size_t>(length) >= capacity) return capacity;
-  buffer[length] = '\0';
-  return static_cast<std::size_t>(length);
+bool GetOwnProgramPath(std::string& path) {
+  // The link's length is not known before it is read: the room doubles
+  // until the whole target fits.
+  path.assign(256, '\0');
+  for (;;) {
+    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0) {
+      path.clear();
+      return false;
+    }
+    if (static_cast<std::size_t>(length) < path.size()) {
+      path.resize(static_cast<std::size_t>(length));
+      return true;
+    }
+    path.resize(path.size() * 2);
+  }
 }
 
 void* HeapAllocate(std::size_t size) { return std::malloc(size); }

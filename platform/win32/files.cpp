@@ -1,35 +1,47 @@
 // File services used by the version column on Windows.
 #include <windows.h>
 
+#include <string>
+
 #include "platform/platform.h"
+#include "platform/win32/wide_path.h"
 
 namespace ferrit::platform {
 namespace {
 
-// `name`, or for null the running program's path, read into `own`.
-const char* NameOrOwnPath(const char* name, char (&own)[MAX_PATH + 1]) {
-  if (name != nullptr) return name;
-  std::size_t length = GetOwnProgramPath(own, sizeof own);
-  return length == 0 || length >= sizeof own ? nullptr : own;
+// The path of the file: the name, or the running program's own path for
+// no name.
+bool PathOf(const char* name, std::string& path) {
+  if (name == nullptr) return GetOwnProgramPath(path);
+  path = name;
+  return true;
 }
 
 }  // namespace
 
 std::uint32_t GetVersionBlockSize(const char* name) {
-  char own[MAX_PATH + 1];
-  name = NameOrOwnPath(name, own);
-  return name == nullptr ? 0 : GetFileVersionInfoSizeA(name, nullptr);
+  std::string path;
+  if (!PathOf(name, path)) return 0;
+  if (win32::FitsAnsiCalls(path)) return GetFileVersionInfoSizeA(path.c_str(), nullptr);
+  std::wstring wide = win32::ExtendedPath(path);
+  return wide.empty() ? 0 : GetFileVersionInfoSizeW(wide.c_str(), nullptr);
 }
 
 bool GetVersionBlock(const char* name, std::uint32_t size, void* block) {
-  char own[MAX_PATH + 1];
-  name = NameOrOwnPath(name, own);
-  return name != nullptr && GetFileVersionInfoA(name, 0, size, block) != 0;
+  std::string path;
+  if (!PathOf(name, path)) return false;
+  if (win32::FitsAnsiCalls(path)) return GetFileVersionInfoA(path.c_str(), 0, size, block) != 0;
+  std::wstring wide = win32::ExtendedPath(path);
+  return !wide.empty() && GetFileVersionInfoW(wide.c_str(), 0, size, block) != 0;
 }
 
-bool GetFileCreationTime(const char* name, std::uint64_t& creation_time) {
-  HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+bool GetFileCreationTime(const char* path, std::uint64_t& creation_time) {
+  std::string_view text(path);
+  HANDLE file = win32::FitsAnsiCalls(text)
+                    ? CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr)
+                    : CreateFileW(win32::ExtendedPath(text).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   FILETIME created;
   BOOL ok = GetFileTime(file, &created, nullptr, nullptr);
@@ -40,10 +52,21 @@ bool GetFileCreationTime(const char* name, std::uint64_t& creation_time) {
   return true;
 }
 
-std::size_t FindModuleFile(const char* name, char* buffer,
-                           std::size_t capacity) {
-  return SearchPathA(nullptr, name, nullptr, static_cast<DWORD>(capacity),
-                     buffer, nullptr);
+bool FindModuleFile(const char* name, std::string& path) {
+  path.assign(MAX_PATH, '\0');
+  for (;;) {
+    DWORD length = SearchPathA(nullptr, name, nullptr, static_cast<DWORD>(path.size()),
+                               path.data(), nullptr);
+    if (length == 0) {
+      path.clear();
+      return false;
+    }
+    if (length < path.size()) {
+      path.resize(length);
+      return true;
+    }
+    path.resize(length);  // the room needed, the terminator included
+  }
 }
 
 }  // namespace ferrit::platform

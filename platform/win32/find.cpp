@@ -1,29 +1,18 @@
 // Directories and their enumeration on Windows. A directory is its path
 // text: the system's own FindFirstFileExA takes a path and matches each
-// pattern (long and short names) itself, in the order it keeps.
+// pattern (long and short names) itself, in the order it keeps. A path
+// beyond the "A" calls' reach goes to the wide calls in its extended-length
+// form, the names coming back in the process's code page as before.
 #include <windows.h>
 
 #include <cstring>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/directory_access.h"
+#include "platform/win32/wide_path.h"
 
 namespace ferrit::platform {
-
-struct DirectoryAccess {
-  static const std::string& Text(const Directory& directory) {
-    return directory.text_;
-  }
-  static void Adopt(Directory& directory, std::string text) {
-    directory.Close();
-    directory.text_ = std::move(text);
-    directory.open_ = true;
-  }
-  static void SetIdentity(const Directory& directory,
-                          const DirectoryIdentity& identity) {
-    const_cast<Directory&>(directory).identity_ = identity;
-  }
-};
 
 namespace {
 
@@ -42,21 +31,72 @@ void Fill(const WIN32_FIND_DATAA& data, FindRecord& record) {
   record.name[sizeof data.cFileName - 1] = '\0';
 }
 
+// The record of a wide call in the form of the "A" calls; false when the
+// name has no form in the process's code page that fits the record.
+bool NarrowRecord(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA& data) {
+  std::string name;
+  if (!win32::AnsiFromWide(wide.cFileName, name) || name.size() >= sizeof data.cFileName)
+    return false;
+  data.dwFileAttributes = wide.dwFileAttributes;
+  data.ftCreationTime = wide.ftCreationTime;
+  data.ftLastAccessTime = wide.ftLastAccessTime;
+  data.ftLastWriteTime = wide.ftLastWriteTime;
+  data.nFileSizeHigh = wide.nFileSizeHigh;
+  data.nFileSizeLow = wide.nFileSizeLow;
+  data.dwReserved0 = wide.dwReserved0;
+  data.dwReserved1 = wide.dwReserved1;
+  std::memcpy(data.cFileName, name.c_str(), name.size() + 1);
+  data.cAlternateFileName[0] = '\0';
+  return true;
+}
+
 // The short name is never read, so the system need not fill it in; large
 // fetches ask for more entries per call. Limiting to directories is
-// advisory, and callers check each kind anyway.
-HANDLE FindFirstEntry(const std::string& search_path, bool directories_only,
-                      WIN32_FIND_DATAA& data) {
-  HANDLE handle = FindFirstFileExA(
-      search_path.c_str(), FindExInfoBasic, &data,
-      directories_only ? FindExSearchLimitToDirectories : FindExSearchNameMatch,
-      nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER) {
-    // Systems before Windows 7 know neither the basic level nor large
-    // fetches.
-    handle = FindFirstFileA(search_path.c_str(), &data);
+// advisory, and callers check each kind anyway. `directory` is a path text
+// ending in a separator (or empty), `pattern` the last component, matched by
+// the system.
+HANDLE FindFirstEntry(std::string_view directory, std::string_view pattern,
+                      bool directories_only, WIN32_FIND_DATAA& data) {
+  const FINDEX_SEARCH_OPS search =
+      directories_only ? FindExSearchLimitToDirectories : FindExSearchNameMatch;
+  std::string search_path(directory);
+  search_path += pattern;
+  if (win32::FitsAnsiCalls(search_path)) {
+    HANDLE handle = FindFirstFileExA(search_path.c_str(), FindExInfoBasic, &data,
+                                     search, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER) {
+      // Systems before Windows 7 know neither the basic level nor large
+      // fetches.
+      handle = FindFirstFileA(search_path.c_str(), &data);
+    }
+    return handle;
+  }
+  // Only the directory takes the extended form: the pattern stays as
+  // written, since making a full path of it would drop a trailing dot
+  // ("*." names the entries without an extension).
+  std::wstring wide_path = win32::ExtendedPath(directory);
+  if (wide_path.empty()) return INVALID_HANDLE_VALUE;
+  if (wide_path.back() != L'\\') wide_path += L'\\';
+  wide_path += win32::WideFromAnsi(pattern);
+  WIN32_FIND_DATAW wide;
+  HANDLE handle = FindFirstFileExW(wide_path.c_str(), FindExInfoBasic, &wide, search,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (handle == INVALID_HANDLE_VALUE) return handle;
+  // A name the record cannot hold in the process's code page is passed
+  // over: no name is shown cut.
+  while (!NarrowRecord(wide, data)) {
+    if (FindNextFileW(handle, &wide) == 0) {
+      ::FindClose(handle);
+      return INVALID_HANDLE_VALUE;
+    }
   }
   return handle;
+}
+
+// Whether a text names a directory from a drive's root or a share's.
+bool IsFullText(std::string_view text) {
+  return (text.size() >= 3 && text[1] == ':' && text[2] == '\\') ||
+         (text.size() >= 2 && text[0] == '\\' && text[1] == '\\');
 }
 
 // A directory's text ends in its separator, so that a pattern or a name
@@ -67,13 +107,27 @@ std::string DirectoryText(std::string_view text) {
   return directory;
 }
 
+// The full path of a directory's text, on which its subdirectories' texts
+// are built: so every directory below the top is named by its full path,
+// whose length says which calls reach it.
+std::string FullText(const std::string& text) {
+  std::string full;
+  if (text.empty() ? !GetFullPath(".", full) : !GetFullPath(text.c_str(), full))
+    return text;
+  if (!full.empty() && full.back() != '\\') full += '\\';
+  return full;
+}
+
 bool IdentityOfPath(const std::string& path, DirectoryIdentity& identity) {
   // Backup semantics open a directory; no access right is needed to read
   // its identity.
-  HANDLE file = CreateFileA(path.c_str(), 0,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                            nullptr);
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE file =
+      win32::FitsAnsiCalls(path)
+          ? CreateFileA(path.c_str(), 0, kShare, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+          : CreateFileW(win32::ExtendedPath(path).c_str(), 0, kShare, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   BOOL ok = GetFileInformationByHandle(file, &info);
@@ -106,7 +160,8 @@ OpenResult OpenSubdirectory(const Directory& parent, const char* name,
                             const DirectoryIdentity&, SubdirectoryMatch,
                             Directory& directory) {
   if (!parent.is_open()) return OpenResult::Refused;
-  std::string text = DirectoryAccess::Text(parent);
+  const std::string& parent_text = DirectoryAccess::Text(parent);
+  std::string text = IsFullText(parent_text) ? parent_text : FullText(parent_text);
   text += name;
   text += '\\';
   DirectoryAccess::Adopt(directory, std::move(text));
@@ -128,9 +183,8 @@ bool ReadDirectoryIdentity(const Directory& directory,
     identity = directory.identity();
     return true;
   }
-  std::string path = DirectoryAccess::Text(directory);
-  if (path.empty()) path = ".";
-  if (!IdentityOfPath(path, identity)) return false;
+  const std::string& text = DirectoryAccess::Text(directory);
+  if (!IdentityOfPath(text.empty() ? std::string(".") : text, identity)) return false;
   DirectoryAccess::SetIdentity(directory, identity);
   return true;
 }
@@ -141,7 +195,7 @@ bool ReadListing(const Directory& directory, ListingUse use, Listing& listing,
   if (!directory.is_open()) return false;
   if (use == ListingUse::Entries) return true;
   WIN32_FIND_DATAA data;
-  HANDLE handle = FindFirstEntry(DirectoryAccess::Text(directory) + "*.*", true, data);
+  HANDLE handle = FindFirstEntry(DirectoryAccess::Text(directory), "*.*", true, data);
   if (handle == INVALID_HANDLE_VALUE) return false;
   do {
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
@@ -181,12 +235,17 @@ unsigned AllowedCores() {
 FindHandle* FindFirst(const Directory& directory, const Listing&,
                       std::string_view pattern, const FindOptions& options,
                       FindRecord& record) {
-  std::string search_path = options.match == FindMatch::Name
-                                ? std::string(pattern)
-                                : DirectoryAccess::Text(directory) + std::string(pattern);
+  // Named by its own path, the directory is the last component of it.
+  std::string_view enumerated = DirectoryAccess::Text(directory);
+  if (options.match == FindMatch::Name) {
+    std::size_t cut = pattern.find_last_of("\\/");
+    cut = cut == std::string_view::npos ? 0 : cut + 1;
+    enumerated = pattern.substr(0, cut);
+    pattern.remove_prefix(cut);
+  }
   WIN32_FIND_DATAA data;
   HANDLE handle =
-      FindFirstEntry(search_path, (options.kinds & kFileEntries) == 0, data);
+      FindFirstEntry(enumerated, pattern, (options.kinds & kFileEntries) == 0, data);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   Fill(data, record);
   return reinterpret_cast<FindHandle*>(handle);

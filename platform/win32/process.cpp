@@ -145,12 +145,22 @@ void FormatLocalDateTime(std::uint64_t file_time, char* date,
     time[0] = '\0';
 }
 
-std::size_t GetOwnProgramPath(char* buffer, std::size_t capacity) {
-  DWORD length = GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(capacity));
-  // A full buffer means the path was cut; the size it needs is unknown.
-  if (length == 0) return 0;
-  if (length >= capacity) return capacity;
-  return length;
+bool GetOwnProgramPath(std::string& path) {
+  // A full buffer means the path was cut: the room doubles until it fits.
+  path.assign(MAX_PATH, '\0');
+  for (;;) {
+    DWORD length =
+        GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) {
+      path.clear();
+      return false;
+    }
+    if (length < path.size()) {
+      path.resize(length);
+      return true;
+    }
+    path.resize(path.size() * 2);
+  }
 }
 
 void* HeapAllocate(std::size_t size) {

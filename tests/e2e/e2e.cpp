@@ -33,20 +33,20 @@ std::string Newline() {
 
 std::string VerboseLine(const std::string& attributes, unsigned long long size,
                         const std::string& path) {
-  char line[4096 + 256];
-  std::snprintf(line, sizeof line, "%-23s  %s  %9llu\t%s", FixedDateTime().c_str(),
-                attributes.c_str(), size, path.c_str());
-  return line;
+  // The columns are formatted; the path, of any length, is appended.
+  char columns[256];
+  std::snprintf(columns, sizeof columns, "%-23s  %s  %9llu\t", FixedDateTime().c_str(),
+                attributes.c_str(), size);
+  return columns + path;
 }
 
 std::string VerboseVersionLine(const std::string& version,
                                const std::string& attributes,
                                unsigned long long size, const std::string& path) {
-  char line[4096 + 256];
-  std::snprintf(line, sizeof line, "%-23s  %16s %s  %9llu\t%s",
-                FixedDateTime().c_str(), version.c_str(), attributes.c_str(), size,
-                path.c_str());
-  return line;
+  char columns[256];
+  std::snprintf(columns, sizeof columns, "%-23s  %16s %s  %9llu\t",
+                FixedDateTime().c_str(), version.c_str(), attributes.c_str(), size);
+  return columns + path;
 }
 
 std::string Lines(const std::vector<std::string>& lines) {

@@ -21,6 +21,29 @@ std::string FerritProgram() {
   return self.substr(0, self.rfind('/') + 1) + "ferrit";
 }
 
+namespace {
+
+// A directory's path in runs of whole components, each shorter than
+// PATH_MAX: the child enters them in turn, so its working directory may lie
+// deeper than any one path reaches.
+std::vector<std::string> DirectorySteps(const std::string& path) {
+  std::vector<std::string> steps;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    std::size_t cut = path.size();
+    if (cut - at >= PATH_MAX) {
+      cut = path.rfind('/', at + PATH_MAX - 1);
+      if (cut == std::string::npos || cut <= at) cut = path.size();  // let chdir fail
+    }
+    steps.push_back(path.substr(at, cut - at));
+    at = cut;
+    while (at < path.size() && path[at] == '/') ++at;
+  }
+  return steps;
+}
+
+}  // namespace
+
 std::vector<char*> ArgumentVector(const std::string& program,
                                   const std::vector<std::string>& arguments) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -39,6 +62,7 @@ ProcessResult RunProcess(const std::string& program,
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
     return result;
   std::vector<char*> argv = ArgumentVector(program, arguments);
+  std::vector<std::string> steps = DirectorySteps(options.working_directory);
   pid_t child = fork();
   if (child == 0) {
     dup2(out_pipe[1], 1);
@@ -46,9 +70,8 @@ ProcessResult RunProcess(const std::string& program,
     if (options.unprivileged && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
       _exit(126);
-    if (!options.working_directory.empty() &&
-        chdir(options.working_directory.c_str()) != 0)
-      _exit(127);
+    for (const std::string& step : steps)
+      if (chdir(step.c_str()) != 0) _exit(127);
     for (const auto& [name, value] : options.environment) {
       if (value.empty())
         unsetenv(name.c_str());

@@ -1,10 +1,11 @@
-// Fixed path buffers and the full-path helpers built on the platform.
+// Path buffers and the full-path helpers built on the platform.
 #include "path/path_buffer.h"
 #include "path/full_path.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace ferrit {
@@ -12,23 +13,26 @@ namespace {
 
 constexpr bool kWindows = platform::kNativeStyle == platform::PathStyle::Windows;
 
-TEST(PathBuffer, NeverGrowsPastItsCapacity) {
+TEST(PathBuffer, HoldsAPathOfAnyLength) {
+  // Far beyond MAX_PATH and PATH_MAX: nothing is refused or cut.
+  const std::string part(250, 'a');
   PathBuffer path;
-  std::string almost(PathBuffer::kCapacity - 2, 'a');
-  ASSERT_TRUE(path.Assign(almost));
-  EXPECT_TRUE(path.Append('b'));
-  EXPECT_FALSE(path.Append('c'));  // no room for the terminator
-  EXPECT_FALSE(path.Append("cd"));
-  EXPECT_EQ(PathBuffer::kCapacity - 1, path.size());
+  for (int level = 0; level < 100; ++level) {
+    EnsureTrailingSeparator(path);
+    path.Append(part);
+  }
+  EXPECT_EQ(100 * 251 - 1, static_cast<int>(path.size()));
   EXPECT_EQ(path.size(), std::strlen(path.c_str()));
-  EXPECT_FALSE(path.Assign(std::string(PathBuffer::kCapacity, 'x')));
-  EXPECT_EQ(PathBuffer::kCapacity - 1, path.size());  // unchanged
+  path.Truncate(251);
+  EXPECT_EQ(part + kPathSeparator, path.view());
+  path.Truncate(1000);  // longer lengths change nothing
+  EXPECT_EQ(251u, path.size());
 }
 
 TEST(PathBuffer, TrailingSeparator) {
   std::string s(1, kPathSeparator);
   PathBuffer path;
-  EXPECT_TRUE(EnsureTrailingSeparator(path));
+  EnsureTrailingSeparator(path);
   EXPECT_EQ("", path.view());  // an empty path stays empty
   path.Assign("dir");
   EnsureTrailingSeparator(path);
@@ -60,21 +64,33 @@ TEST(ResolveFullPath, OnePairOfQuotesIsTakenOff) {
   ASSERT_TRUE(ResolveFullPath(("\"" + root + "\"x\"").c_str(), inner));
   EXPECT_NE(root, inner.view());
 
-  char buffer[PathBuffer::kCapacity];
-  char* last = nullptr;
-  std::size_t length = ResolveFullPath(("\"" + root + "\"").c_str(),
-                                       sizeof buffer, buffer, &last);
-  ASSERT_EQ(root.size(), length);
-  ASSERT_NE(nullptr, last);
-  EXPECT_STREQ("x", last);
+  std::string full;
+  std::size_t last = 0;
+  ASSERT_TRUE(ResolveFullPath(("\"" + root + "\"").c_str(), full, &last));
+  EXPECT_EQ(root, full);
+  EXPECT_EQ("x", full.substr(last));
+  ASSERT_TRUE(ResolveFullPath((root + kPathSeparator).c_str(), full, &last));
+  EXPECT_EQ(std::string::npos, last);
 }
 
-TEST(ResolveFullPath, TooLongIsAFailureNotATruncation) {
-  std::string s(1, kPathSeparator);
-  std::string name = (kWindows ? "C:" : "") + s + std::string(PathBuffer::kCapacity, 'n');
+TEST(ResolveFullPath, LongPathsResolveWhole) {
+  // Thousands of characters, "." and ".." among them, as deep trees give
+  // them: folded, never refused or cut.
+  const std::string s(1, kPathSeparator);
+  const std::string top = (kWindows ? "C:" : "") + s + "top";
+  std::string name = top;
+  std::string expected = top;
+  for (int level = 0; level < 40; ++level) {
+    std::string part(200, static_cast<char>('a' + level % 26));
+    name += s + part + s + "." + s + "gone" + s + "..";
+    expected += s + part;
+  }
   PathBuffer path;
-  EXPECT_FALSE(ResolveFullPath(name.c_str(), path));
-  EXPECT_TRUE(path.empty());
+  ASSERT_TRUE(ResolveFullPath(name.c_str(), path));
+  EXPECT_EQ(expected, path.view());
+  PathBuffer directory;
+  ASSERT_TRUE(ResolveEnclosingDirectory((expected + s + "*.*").c_str(), directory));
+  EXPECT_EQ(expected + s, directory.view());
 }
 
 TEST(StripEnclosingQuotes, OnlyOnePairAroundTheWholeText) {

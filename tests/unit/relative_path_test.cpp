@@ -11,14 +11,10 @@ namespace {
 
 using platform::PathStyle;
 
-std::string Relative(const char* path, const char* base, PathStyle style,
-                     std::size_t capacity = platform::kPathCapacity) {
-  // Guard bytes behind the buffer show any write past `capacity`.
-  std::string buffer(capacity + 16, '#');
-  char* result = RelativePath(path, base, buffer.data(), capacity, style);
-  EXPECT_EQ(buffer.data(), result);
-  EXPECT_EQ(std::string(16, '#'), buffer.substr(capacity)) << "overrun";
-  return buffer.data();
+std::string Relative(const std::string& path, const char* base, PathStyle style) {
+  std::string out = "stale";
+  RelativePath(path, base, out, style);
+  return out;
 }
 
 TEST(RelativePath, TableOnBothStyles) {
@@ -93,40 +89,32 @@ TEST(RelativePath, PosixNamesMayHoldBackslashesAndColons) {
   }
 }
 
-TEST(RelativePath, TooLongForTheBufferShowsThePath) {
-  // Four levels up: "..\..\..\..\x.txt" needs 17 characters and the
-  // terminator.
-  const char* base = "C:\\a\\b\\c\\d\\e";
-  const char* path = "C:\\a\\x.txt";
-  EXPECT_EQ("..\\..\\..\\..\\x.txt", Relative(path, base, PathStyle::Windows, 18));
-  EXPECT_EQ(path, Relative(path, base, PathStyle::Windows, 17));
-  EXPECT_EQ("", Relative(path, base, PathStyle::Windows, 1));
-
-  // A base as deep as a full path allows: its ".." segments outgrow it.
+TEST(RelativePath, DeepBasesAndPathsOfAnyLength) {
+  // A base hundreds of levels deep: every ".." is written, however long the
+  // result grows.
   std::string deep = "/r";
-  while (deep.size() + 2 < platform::kPathCapacity) deep += "/d";
-  EXPECT_EQ("/r/f.txt", Relative("/r/f.txt", deep.c_str(), PathStyle::Posix));
-  EXPECT_EQ("/r/f.txt", Relative("/r/f.txt", deep.c_str(), PathStyle::Windows));
-}
+  std::string ups;
+  for (int level = 0; level < 2000; ++level) {
+    deep += "/d";
+    ups += "../";
+  }
+  EXPECT_EQ(ups + "f.txt", Relative("/r/f.txt", deep.c_str(), PathStyle::Posix));
+  std::string windows_ups;
+  for (int level = 0; level < 2000; ++level) windows_ups += "..\\";
+  std::string windows_deep = "C:\\r";
+  for (int level = 0; level < 2000; ++level) windows_deep += "\\d";
+  EXPECT_EQ(windows_ups + "f.txt",
+            Relative("C:\\r\\f.txt", windows_deep.c_str(), PathStyle::Windows));
 
-TEST(RelativePath, LongInputs) {
-  // Near the platform's full path length in both texts.
+  // A path thousands of characters below its base: the rest, whole.
   std::string parent = "/";
-  while (parent.size() + 20 < platform::kPathCapacity) parent += "segment/";
+  while (parent.size() < 10000) parent += std::string(250, 's') + "/";
   std::string base = parent + "base";
-  std::string path = parent + "file.txt";
+  std::string path = parent + "sub/" + std::string(250, 'n') + "/file.txt";
   for (PathStyle style : {PathStyle::Windows, PathStyle::Posix})
-    EXPECT_EQ("../file.txt", Relative(path.c_str(), base.c_str(), style));
-
-  // Texts longer than any path the platform allows are not taken apart;
-  // nothing is written beyond the buffer.
-  std::string huge(3 * platform::kPathCapacity, 'x');
-  std::string huge_base = "/" + huge;
-  std::string huge_path = "/" + huge + "/a.txt";
-  EXPECT_EQ(huge_path.substr(0, platform::kPathCapacity - 1),
-            Relative(huge_path.c_str(), huge_base.c_str(), PathStyle::Posix));
-  EXPECT_EQ("../a", Relative("/a", ("/" + huge.substr(0, 200)).c_str(),
-                             PathStyle::Posix));
+    EXPECT_EQ("../sub/" + std::string(250, 'n') + "/file.txt",
+              Relative(path, base.c_str(), style));
+  EXPECT_EQ(path.substr(1), Relative(path, "/", PathStyle::Posix));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "path/path_buffer.h"
 #include "platform/profile.h"
 #include "roots/root_dedup.h"
 
@@ -15,15 +14,13 @@ constexpr char kSep = platform::kPathSeparator;
 
 TEST(RemoveDuplicateRoots, FirstSpellingStaysInOrder) {
   std::string sep(1, kSep);
-  // A root whose full path cannot be formed equals no other, itself
-  // included.
-  std::string too_long(PathBuffer::kCapacity + 10, 'x');
-  RootList roots = {"a",       "b" + sep, "." + sep + "a", too_long, "c",
-                    "b",       too_long,  "a" + sep,       "c" + sep + "d",
+  // A root longer than any platform path limit compares like any other.
+  std::string very_long(5000, 'x');
+  RootList roots = {"a",       "b" + sep, "." + sep + "a", very_long, "c",
+                    "b",       very_long + sep, "a" + sep,   "c" + sep + "d",
                     "c" + sep + "d" + sep + ".." + sep + "d"};
   RemoveDuplicateRoots(roots);
-  EXPECT_EQ((RootList{"a", "b" + sep, too_long, "c", too_long, "c" + sep + "d"}),
-            roots);
+  EXPECT_EQ((RootList{"a", "b" + sep, very_long, "c", "c" + sep + "d"}), roots);
 }
 
 TEST(RemoveDuplicateRoots, LongListsKeepEachDirectoryOnce) {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -11,8 +10,8 @@ namespace ferrit::platform {
 namespace {
 
 std::string Cwd() {
-  char buffer[4096];
-  return getcwd(buffer, sizeof buffer) ? buffer : "";
+  std::string cwd;
+  return ReadCurrentDirectory(cwd) ? cwd : "";
 }
 
 TEST(PosixFullPath, FoldsDotsAndSeparators) {
@@ -37,29 +36,27 @@ TEST(PosixFullPath, FoldsDotsAndSeparators) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    char buffer[4096];
-    char* last = nullptr;
-    ASSERT_EQ(c.full.size(), GetFullPath(c.name.c_str(), sizeof buffer, buffer, &last));
-    EXPECT_EQ(c.full, buffer);
+    std::string full = "stale";
+    std::size_t last = 0;
+    ASSERT_TRUE(GetFullPath(c.name.c_str(), full, &last));
+    EXPECT_EQ(c.full, full);
     if (c.last != nullptr) {
-      EXPECT_STREQ(c.last, last);
+      ASSERT_NE(std::string::npos, last);
+      EXPECT_EQ(c.last, full.substr(last));
     } else if (c.name != ".") {
-      EXPECT_EQ(nullptr, last);
+      EXPECT_EQ(std::string::npos, last);
     }
   }
 }
 
-TEST(PosixFullPath, FailuresAndSmallBuffers) {
-  char buffer[8] = "keep";
-  EXPECT_EQ(0u, GetFullPath("", sizeof buffer, buffer, nullptr));
-  // Too small: the size needed, buffer untouched.
-  EXPECT_EQ(std::strlen("/abc/defgh") + 1,
-            GetFullPath("/abc/defgh", sizeof buffer, buffer, nullptr));
-  EXPECT_STREQ("keep", buffer);
-  // Longer than any path: a value not less than the capacity.
-  std::string huge = "/" + std::string(100000, 'a');
-  char big[4096];
-  EXPECT_GE(GetFullPath(huge.c_str(), sizeof big, big, nullptr), sizeof big);
+TEST(PosixFullPath, EmptyFailsAndLongestWork) {
+  std::string full = "stale";
+  EXPECT_FALSE(GetFullPath("", full));
+  EXPECT_EQ("", full);
+  // Far longer than PATH_MAX: whole.
+  std::string huge = "/" + std::string(100000, 'a') + "/b";
+  ASSERT_TRUE(GetFullPath(huge.c_str(), full));
+  EXPECT_EQ(huge, full);
 }
 
 }  // namespace

@@ -22,8 +22,6 @@
 namespace ferrit {
 namespace {
 
-using platform::kPathCapacity;
-
 TEST(OwnVersionBlock, CarriesTheToolVersionAndBothChildren) {
   VersionBlockParts parts =
       LocateVersionBlockParts(OwnVersionBlockData(), OwnVersionBlockSize());
@@ -43,9 +41,9 @@ TEST(OwnVersionBlock, ReadFromTheProgramFile) {
   // The block is read from the file, not from memory: by null and by path.
   std::vector<unsigned char> expected(OwnVersionBlockData(),
                                       OwnVersionBlockData() + OwnVersionBlockSize());
-  char own[kPathCapacity];
-  ASSERT_GT(platform::GetOwnProgramPath(own, sizeof own), 0u);
-  for (const char* name : {static_cast<const char*>(nullptr), static_cast<const char*>(own)}) {
+  std::string own;
+  ASSERT_TRUE(platform::GetOwnProgramPath(own));
+  for (const char* name : {static_cast<const char*>(nullptr), own.c_str()}) {
     SCOPED_TRACE(name == nullptr ? "null" : name);
     VersionBlockBytes block = LoadVersionBlock(name);
     ASSERT_NE(nullptr, block.data);
