@@ -326,13 +326,19 @@ void FormatLocalDateTime(std::uint64_t file_time, char* date,
 // empty, when it cannot be had.
 bool GetOwnProgramPath(std::string& path);
 
+// A file is named for reading by its name in the open directory that holds
+// it, or, with no directory (or one that is not open), by its path alone; a
+// null name stands for the running program. POSIX reads relative to the
+// directory's descriptor, so the file's path may have any length; Windows
+// joins the directory's text and the name.
+
 // The platform's version service (kHasVersionService, Windows only; the
 // other targets leave these undefined). The size in bytes of a file's
-// version block; 0 when it has none or it cannot be read. A null name
-// stands for the running program.
-std::uint32_t GetVersionBlockSize(const char* name);
-// Copies the version block of `name` into `block`; false on failure.
-bool GetVersionBlock(const char* name, std::uint32_t size, void* block);
+// version block; 0 when it has none or it cannot be read.
+std::uint32_t GetVersionBlockSize(const Directory* directory, const char* name);
+// Copies the version block of the file into `block`; false on failure.
+bool GetVersionBlock(const Directory* directory, const char* name,
+                     std::uint32_t size, void* block);
 
 // A regular file open for reading, closed when its owner goes. Where there
 // is no version service (POSIX, the only target that defines this), the
@@ -344,9 +350,11 @@ class FileSource {
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
-  // Opens `name` for reading when it is a regular file. FIFOs, devices and
-  // sockets are never opened: reading them could block or have effects.
-  bool Open(const char* name);
+  // Opens the file for reading when it is a regular file: never through a
+  // link (the running program's own path aside), and never a FIFO, a device
+  // or a socket, whatever the name leads to at any moment, since opening
+  // those could block or have effects.
+  bool Open(const Directory* directory, const char* name);
 
   // The file's size when it was opened.
   std::uint64_t size() const { return size_; }

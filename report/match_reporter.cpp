@@ -7,6 +7,22 @@
 #include "version/file_version_record.h"
 
 namespace ferrit {
+namespace {
+
+// The file version text of the entry's file. Directories and devices have
+// none, and are not opened to find that out. A file in an open directory is
+// read from it by its name, so its path may have any length.
+bool ReadVersionColumn(const FindEntry& entry, char* text, std::size_t capacity) {
+  const platform::FindRecord& record = entry.find_data;
+  if (record.attributes & (platform::kAttributeDirectory | platform::kAttributeDevice))
+    return false;
+  return ReadFileVersionText(entry.directory,
+                             entry.directory != nullptr ? record.name
+                                                        : entry.path.c_str(),
+                             text, capacity);
+}
+
+}  // namespace
 
 void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
   ClaimMatch(counter_);
@@ -41,8 +57,7 @@ void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
   char version[32] = "";
   bool with_version = (flags_ & ShowVersion) != 0;
   // Only the version text: the record's date is never shown.
-  if (with_version &&
-      !ReadFileVersionText(entry.path.c_str(), version, sizeof version))
+  if (with_version && !ReadVersionColumn(entry, version, sizeof version))
     version[0] = '\0';
   // The columns before the path, formatted as the whole line with no path;
   // the path itself goes out as outside text.

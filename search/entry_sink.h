@@ -7,10 +7,13 @@
 
 namespace ferrit {
 
-// One step of a walk: the entry's record and its full path.
+// One step of a walk: the entry's record, its full path, and the open
+// directory that holds it, from which the entry's file is read (null for a
+// directory named by its own path).
 struct FindEntry {
   platform::FindRecord find_data;
   PathBuffer path;
+  const platform::Directory* directory = nullptr;
 };
 
 class EntrySink {

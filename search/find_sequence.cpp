@@ -28,6 +28,7 @@ FindSequence::FindSequence(const platform::Directory& directory,
       usable_ = ResolveEnclosingDirectory(search_path_.c_str(), entries);
     }
   } else {
+    entry_.directory = &directory_;
     if (form == DirectoryText::FullPath) {
       entries.Assign(text);
       usable_ = !entries.empty();

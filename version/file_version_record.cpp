@@ -94,8 +94,13 @@ FileVersionRecord* ReadFileVersionRecord(const char* name) {
 }
 
 bool ReadFileVersionText(const char* name, char* text, std::size_t capacity) {
+  return ReadFileVersionText(nullptr, name, text, capacity);
+}
+
+bool ReadFileVersionText(const platform::Directory* directory, const char* name,
+                         char* text, std::size_t capacity) {
   try {
-    VersionResourceReader reader(name);
+    VersionResourceReader reader(name, directory);
     if (reader.block_length() == 0) return false;
     const FixedFileInfoView info = reader.fixed_file_info();
     const VersionText file_text = FileVersionTextOf(info);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace ferrit {
 
 struct FileVersionRecord {
@@ -43,6 +45,10 @@ void FreeFileVersionRecord(FileVersionRecord* record);
 // only this text, and the creation time a record may need is a look-up per
 // file. Throws nothing.
 bool ReadFileVersionText(const char* name, char* text, std::size_t capacity);
+// The same for the file `name` of the open `directory` (a path when that is
+// null), read relative to it.
+bool ReadFileVersionText(const platform::Directory* directory, const char* name,
+                         char* text, std::size_t capacity);
 
 // The creation time of `name` (UTC file time) into `creation_time`; false,
 // leaving it untouched, when the file cannot be opened or the platform keeps

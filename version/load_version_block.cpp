@@ -40,26 +40,30 @@ bool FindImageVersionBlock(ByteSource& image, ByteRange& block) {
          FindElfSection(image, kOwnVersionSectionName, block);
 }
 
-VersionBlockBytes LoadVersionBlock(const char* name) {
+VersionBlockBytes LoadVersionBlock(const char* name,
+                                   const platform::Directory* directory) {
   std::string own;
-  if (name == nullptr && platform::GetOwnProgramPath(own)) name = own.c_str();
+  if (name == nullptr) {
+    directory = nullptr;
+    if (platform::GetOwnProgramPath(own)) name = own.c_str();
+  }
 
   VersionBlockBytes block;
   if constexpr (platform::kHasVersionService) {
-    block.size = platform::GetVersionBlockSize(name);
+    block.size = platform::GetVersionBlockSize(directory, name);
     if (block.size == 0) throw version_info_exception();
     // The service may fill less than it asked room for (Windows reserves
     // extra room in the block); the rest reads as zeros, not as whatever
     // the heap held.
     block.data = AllocateBlock(block.size);
     if (block.data &&
-        !platform::GetVersionBlock(name, block.size, block.data.get()))
+        !platform::GetVersionBlock(directory, name, block.size, block.data.get()))
       throw version_info_exception();
   } else {
     platform::FileSource file;
     FileImage image(file);
     ByteRange found;
-    if (name == nullptr || !file.Open(name) ||
+    if (name == nullptr || !file.Open(directory, name) ||
         !FindImageVersionBlock(image, found))
       throw version_info_exception();
     block.size = found.size;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "version/byte_source.h"
 #include "version/heap_block.h"
 
@@ -20,11 +21,12 @@ struct VersionBlockBytes {
   std::uint32_t size = 0;
 };
 
-// The version block of `name`, null for the running program's own file,
-// in one block of the process heap; bytes that the source did not fill are
-// zeros. Throws version_info_exception when the file has no version block
-// that can be read; gives no data, and throws nothing, when memory runs
-// short.
-VersionBlockBytes LoadVersionBlock(const char* name);
+// The version block of the file `name` (of `directory`, or a path when
+// that is null; null for the running program's own file), in one block of
+// the process heap; bytes that the source did not fill are zeros. Throws
+// version_info_exception when the file has no version block that can be
+// read; gives no data, and throws nothing, when memory runs short.
+VersionBlockBytes LoadVersionBlock(const char* name,
+                                   const platform::Directory* directory = nullptr);
 
 }  // namespace ferrit

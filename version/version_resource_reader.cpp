@@ -6,8 +6,9 @@
 
 namespace ferrit {
 
-VersionResourceReader::VersionResourceReader(const char* name) {
-  VersionBlockBytes loaded = LoadVersionBlock(name);
+VersionResourceReader::VersionResourceReader(const char* name,
+                                             const platform::Directory* directory) {
+  VersionBlockBytes loaded = LoadVersionBlock(name, directory);
   // Short of memory: no block and no exception; the caller sees length 0.
   if (!loaded.data) return;
   block_ = std::move(loaded.data);

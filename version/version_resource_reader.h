@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "version/fixed_file_info_view.h"
 #include "version/heap_block.h"
 #include "version/version_block.h"
@@ -13,10 +14,12 @@ namespace ferrit {
 
 class VersionResourceReader {
  public:
-  // `name` null stands for the running program's own file. Throws
+  // The file `name` of `directory`, or at the path `name` when that is
+  // null; `name` null stands for the running program's own file. Throws
   // version_info_exception when the file has no version block that can be
   // read; holds no block (block_length 0) when memory runs short.
-  explicit VersionResourceReader(const char* name);
+  explicit VersionResourceReader(const char* name,
+                                 const platform::Directory* directory = nullptr);
   VersionResourceReader(const VersionResourceReader&) = delete;
   VersionResourceReader& operator=(const VersionResourceReader&) = delete;
 

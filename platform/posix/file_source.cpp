@@ -6,31 +6,82 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix/directory_access.h"
 
 namespace ferrit::platform {
+namespace {
+
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+bool IsReadableFile(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_size >= 0;
+}
+
+#if defined(__linux__)
+// Opens the file as a place alone (O_PATH): that reaches no driver and no
+// FIFO, whatever the name leads to at that moment. Only a regular file,
+// told on that very descriptor, is then opened for reading, through it, so
+// nothing swapped in under the name meanwhile can be. -1 on failure, with
+// `no_proc` set where /proc, through which the place is opened, is missing.
+int OpenThroughPlace(int base, const char* name, struct stat& info, bool& no_proc) {
+  no_proc = false;
+  int place = openat(base, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (place < 0) return -1;
+  int file = -1;
+  if (fstat(place, &info) == 0 && IsReadableFile(info)) {
+    char through[32];
+    std::snprintf(through, sizeof through, "/proc/self/fd/%d", place);
+    file = open(through, kReadFlags);
+    no_proc = file < 0 && errno == ENOENT;
+  }
+  close(place);
+  return file;
+}
+#endif
+
+// Where there is no O_PATH to open a place with: the name is checked, then
+// opened without following a link and without waiting for a FIFO's writer,
+// and what was opened must be the very file checked.
+int OpenChecked(int base, const char* name, struct stat& info) {
+  struct stat before;
+  if (fstatat(base, name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !IsReadableFile(before))
+    return -1;
+  int file = openat(base, name, kReadFlags | O_NOFOLLOW);
+  if (file < 0) return -1;
+  if (fstat(file, &info) != 0 || !IsReadableFile(info) ||
+      info.st_dev != before.st_dev || info.st_ino != before.st_ino) {
+    close(file);
+    return -1;
+  }
+  return file;
+}
+
+}  // namespace
 
 FileSource::~FileSource() {
   if (descriptor_ >= 0) close(descriptor_);
 }
 
-bool FileSource::Open(const char* name) {
+bool FileSource::Open(const Directory* directory, const char* name) {
   if (name == nullptr || descriptor_ >= 0) return false;
+  int base = directory != nullptr && directory->is_open()
+                 ? DirectoryAccess::Descriptor(*directory)
+                 : AT_FDCWD;
   struct stat info;
-  if (stat(name, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  // The name may be replaced by a FIFO between the check and the open: with
-  // O_NONBLOCK the open cannot wait for a writer, and the second check
-  // refuses what was opened.
-  descriptor_ = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor_ < 0) return false;
-  if (fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode) ||
-      info.st_size < 0) {
-    close(descriptor_);
-    descriptor_ = -1;
-    return false;
-  }
+  int file = -1;
+#if defined(__linux__)
+  bool no_proc = false;
+  file = OpenThroughPlace(base, name, info, no_proc);
+  if (no_proc) file = OpenChecked(base, name, info);
+#else
+  file = OpenChecked(base, name, info);
+#endif
+  if (file < 0) return false;
+  descriptor_ = file;
   size_ = static_cast<std::uint64_t>(info.st_size);
   return true;
 }

@@ -4,32 +4,36 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/directory_access.h"
 #include "platform/win32/wide_path.h"
 
 namespace ferrit::platform {
 namespace {
 
-// The path of the file: the name, or the running program's own path for
-// no name.
-bool PathOf(const char* name, std::string& path) {
+// The path of the file: the directory's text and the name, the name alone
+// without a directory, or the running program's own path for no name.
+bool PathOf(const Directory* directory, const char* name, std::string& path) {
   if (name == nullptr) return GetOwnProgramPath(path);
-  path = name;
+  path.clear();
+  if (directory != nullptr && directory->is_open()) path = DirectoryAccess::Text(*directory);
+  path += name;
   return true;
 }
 
 }  // namespace
 
-std::uint32_t GetVersionBlockSize(const char* name) {
+std::uint32_t GetVersionBlockSize(const Directory* directory, const char* name) {
   std::string path;
-  if (!PathOf(name, path)) return 0;
+  if (!PathOf(directory, name, path)) return 0;
   if (win32::FitsAnsiCalls(path)) return GetFileVersionInfoSizeA(path.c_str(), nullptr);
   std::wstring wide = win32::ExtendedPath(path);
   return wide.empty() ? 0 : GetFileVersionInfoSizeW(wide.c_str(), nullptr);
 }
 
-bool GetVersionBlock(const char* name, std::uint32_t size, void* block) {
+bool GetVersionBlock(const Directory* directory, const char* name,
+                     std::uint32_t size, void* block) {
   std::string path;
-  if (!PathOf(name, path)) return false;
+  if (!PathOf(directory, name, path)) return false;
   if (win32::FitsAnsiCalls(path)) return GetFileVersionInfoA(path.c_str(), 0, size, block) != 0;
   std::wstring wide = win32::ExtendedPath(path);
   return !wide.empty() && GetFileVersionInfoW(wide.c_str(), 0, size, block) != 0;

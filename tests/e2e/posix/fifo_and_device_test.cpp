@@ -6,9 +6,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <thread>
 
 #include "tests/e2e/e2e.h"
+#include "tests/support/pe_builder.h"
 
 namespace ferrit::test {
 namespace {
@@ -97,6 +101,54 @@ TEST(FifoAndDevice, DeviceNodeIsReportedAndNeverOpened) {
   // The numbers of the null device: harmless should anything open it.
   ASSERT_EQ(0, mknod(tree.Path("root/sub/null").c_str(), S_IFCHR | 0666, makedev(1, 3)));
   ExpectReportedNeverOpened(tree, "root/sub/null", "------X-");
+}
+
+// A program file and a link to a FIFO or a device swap names over and over
+// (renameat2 RENAME_EXCHANGE) while -V reads every "*.exe": whatever a
+// name leads to at the moment it is opened, the FIFO or device never is.
+void ExpectSwapNeverOpens(TempTree& tree, const std::string& node) {
+  PeOptions options;
+  VersionBlockOptions versioned;
+  versioned.file_version = {1, 2, 3, 4};
+  options.version_block = BuildVersionBlock(versioned);
+  tree.FileWithContent("root/a.exe", BuildPeImage(options).bytes);
+  ASSERT_EQ(0, symlink(node.c_str(), tree.Path("root/b.exe").c_str()));
+  OpenWatch watch(node);
+  ASSERT_TRUE(watch.watching());
+
+  std::atomic<bool> stop{false};
+  const std::string a = tree.Path("root/a.exe");
+  const std::string b = tree.Path("root/b.exe");
+  std::thread swapper([&] {
+    while (!stop.load(std::memory_order_relaxed))
+      renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  for (int run = 0; run < 20; ++run) {
+    ProcessResult result = Ferrit({"-V", "-R", tree.Path("root"), "*.exe"});
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_EQ("", result.err);
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(0u, watch.Take() & (IN_OPEN | IN_ACCESS)) << "the FIFO or device was opened";
+  // The program itself is still read: the swaps only hide it at times.
+  ProcessResult settled = Ferrit({"-V", "-R", tree.Path("root"), "*.exe"});
+  EXPECT_NE(std::string::npos, settled.out.find("1.2.03.0004"));
+}
+
+TEST(FifoAndDevice, SwappedUnderAProgramsNameTheFifoIsNeverOpened) {
+  TempTree tree;
+  tree.Dir("root");
+  ASSERT_EQ(0, mkfifo(tree.Path("pipe").c_str(), 0600));
+  ExpectSwapNeverOpens(tree, tree.Path("pipe"));
+}
+
+TEST(FifoAndDevice, SwappedUnderAProgramsNameTheDeviceIsNeverOpened) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  TempTree tree;
+  tree.Dir("root");
+  ASSERT_EQ(0, mknod(tree.Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)));
+  ExpectSwapNeverOpens(tree, tree.Path("null"));
 }
 
 }  // namespace

@@ -281,6 +281,13 @@ TEST_F(LongPathTree, RootsAndCurrentDirectoriesBeyondThePathLimit) {
             Lines({"../../file", "../file"}) + Files(below_deep, 20));
 }
 
+TEST_F(LongPathTree, VersionOfAProgramBeyondThePathLimit) {
+  // Read relative to its directory's descriptor: no path to it would do.
+  ExpectRun(Ferrit({"-V", root, "*.exe"}),
+            Lines({VerboseVersionLine("5.1.2600.2180", "-----A--", app.size(),
+                                      directories.back() + "/app.exe")}));
+}
+
 // 16 branches of 16 levels of 255-byte names, the last holding a file
 // of that name too: 288 entries, every path beyond PATH_MAX (a peer's
 // standard deep tree).

@@ -62,10 +62,32 @@ TEST(VersionFile, FifosAndDevicesAreNeverOpened) {
   for (const char* name : {fifo.c_str(), "/dev/null", "/dev/zero"}) {
     SCOPED_TRACE(name);
     platform::FileSource file;
-    EXPECT_FALSE(file.Open(name));
+    EXPECT_FALSE(file.Open(nullptr, name));
     EXPECT_THROW(LoadVersionBlock(name), version_info_exception);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(VersionFile, OpenedByNameInItsDirectoryNeverThroughALink) {
+  test::TempTree tree;
+  tree.File("dir/file.exe", 5);
+  ASSERT_EQ(0, symlink("file.exe", tree.Path("dir/to_file.exe").c_str()));
+  ASSERT_EQ(0, symlink("/dev/null", tree.Path("dir/to_null.exe").c_str()));
+  platform::Directory directory;
+  ASSERT_EQ(platform::OpenResult::Opened,
+            platform::OpenRootDirectory(tree.Path("dir"), directory));
+  // The directory's descriptor names it: the current directory is elsewhere.
+  platform::FileSource file;
+  ASSERT_TRUE(file.Open(&directory, "file.exe"));
+  EXPECT_EQ(5u, file.size());
+  unsigned char byte = 0;
+  EXPECT_TRUE(file.Read(4, &byte, 1));
+  EXPECT_FALSE(file.Read(4, &byte, 2));
+  for (const char* link : {"to_file.exe", "to_null.exe", "missing.exe"}) {
+    SCOPED_TRACE(link);
+    platform::FileSource refused;
+    EXPECT_FALSE(refused.Open(&directory, link));
+  }
 }
 
 }  // namespace
