@@ -368,9 +368,10 @@ class FileSource {
   int descriptor_ = -1;
   std::uint64_t size_ = 0;
   // Readers of file formats read many small fields close together; one
-  // cached page spares a system call for each.
+  // cached page spares a system call for each. On the heap, as the owner
+  // lives on a stack.
   static constexpr std::size_t kPageSize = 4096;
-  unsigned char page_[kPageSize];
+  std::unique_ptr<unsigned char[]> page_;
   std::uint64_t page_offset_ = 0;
   std::size_t page_length_ = 0;
   bool page_valid_ = false;

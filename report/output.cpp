@@ -13,7 +13,8 @@ StandardOutput::StandardOutput(LineEnd line_end)
                     : std::string_view(platform::kTextLineEnd)),
       terminal_(platform::IsTerminal(platform::StandardStream::Output)),
       encoding_(terminal_ ? platform::GetTerminalEncoding()
-                          : platform::TerminalEncoding::Utf8) {}
+                          : platform::TerminalEncoding::Utf8),
+      buffer_(new char[kBufferSize]) {}
 
 void StandardOutput::WriteLine(std::string_view before, std::string_view outside,
                                std::string_view after) {
@@ -44,9 +45,9 @@ void StandardOutput::AppendOwnText(std::string_view text) {
 
 void StandardOutput::AppendBytes(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (used_ == sizeof buffer_) Flush();
-    std::size_t part = std::min(bytes.size(), sizeof buffer_ - used_);
-    std::memcpy(buffer_ + used_, bytes.data(), part);
+    if (used_ == kBufferSize) Flush();
+    std::size_t part = std::min(bytes.size(), kBufferSize - used_);
+    std::memcpy(buffer_.get() + used_, bytes.data(), part);
     used_ += part;
     bytes.remove_prefix(part);
   }
@@ -56,7 +57,7 @@ void StandardOutput::Flush() {
   if (used_ == 0 || failed_) return;
   std::string cause;
   bool written = platform::WriteStandardStream(platform::StandardStream::Output,
-                                               buffer_, used_, cause);
+                                               buffer_.get(), used_, cause);
   used_ = 0;
   if (!written) {
     failed_ = true;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -65,7 +66,9 @@ class StandardOutput : public Output {
   bool failed_ = false;
   std::size_t used_ = 0;
   std::string escaped_;  // room for the visible form of outside text
-  char buffer_[64 * 1024];
+  // On the heap: the owner lives on the stack of main_, which may be small.
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+  std::unique_ptr<char[]> buffer_;
 };
 
 // Output collected in a string, byte for byte, for tests and tools.

@@ -88,11 +88,12 @@ bool FileSource::Open(const Directory* directory, const char* name) {
 
 bool FileSource::FillPage(std::uint64_t page_offset) {
   page_valid_ = false;
+  if (page_ == nullptr) page_.reset(new unsigned char[kPageSize]);
   std::size_t wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(kPageSize, size_ - page_offset));
   std::size_t done = 0;
   while (done < wanted) {
-    ssize_t got = pread(descriptor_, page_ + done, wanted - done,
+    ssize_t got = pread(descriptor_, page_.get() + done, wanted - done,
                         static_cast<off_t>(page_offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;  // an error, or the file shrank
@@ -116,7 +117,7 @@ bool FileSource::Read(std::uint64_t offset, void* out, std::size_t length) {
     std::size_t within = static_cast<std::size_t>(offset - page_offset);
     if (within >= page_length_) return false;
     std::size_t part = std::min(length, page_length_ - within);
-    std::memcpy(target, page_ + within, part);
+    std::memcpy(target, page_.get() + within, part);
     target += part;
     offset += part;
     length -= part;

@@ -22,6 +22,9 @@ struct ProcessOptions {
   // POSIX: when the tests run as root, run the program as the unprivileged
   // user "nobody" so that permissions apply to it.
   bool unprivileged = false;
+  // POSIX: the program's stack limit in bytes (RLIMIT_STACK, as `ulimit -s`
+  // sets it); 0 leaves the test's own.
+  std::size_t stack_bytes = 0;
   // Windows: what the program gets as its standard output. By default a
   // pipe that is read to its end; or no handle at all; or a pipe whose
   // reader has already gone.

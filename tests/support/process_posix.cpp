@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,10 @@ ProcessResult RunProcess(const std::string& program,
     if (options.unprivileged && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
       _exit(126);
+    if (options.stack_bytes != 0) {
+      struct rlimit stack = {options.stack_bytes, options.stack_bytes};
+      if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(126);
+    }
     for (const std::string& step : steps)
       if (chdir(step.c_str()) != 0) _exit(127);
     for (const auto& [name, value] : options.environment) {
