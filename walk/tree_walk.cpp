@@ -7,9 +7,12 @@ namespace ferrit::walk {
 namespace {
 
 // Room kept by a listing whose entries have been searched: that of a small
-// directory.
+// directory. Only so many levels of the path keep it: a path can be
+// thousands of levels deep, and each level would hold its room until the
+// walk comes back.
 constexpr std::size_t kDoneNameBytes = 1024;
 constexpr std::size_t kDoneEntries = 64;
+constexpr std::size_t kLevelsKeepingRoom = 256;
 
 }  // namespace
 
@@ -49,7 +52,8 @@ void TreeWalk::Start(std::string_view text, bool descend) {
 }
 
 void TreeWalk::DoneWithEntries() {
-  levels_.back().node->listing.Clear(kDoneNameBytes, kDoneEntries);
+  bool keep = levels_.size() <= kLevelsKeepingRoom;
+  levels_.back().node->listing.Clear(keep ? kDoneNameBytes : 0, keep ? kDoneEntries : 0);
 }
 
 const char* TreeWalk::NextSubdirectory() {
