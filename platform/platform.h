@@ -351,9 +351,9 @@ class FileSource {
   FileSource& operator=(const FileSource&) = delete;
 
   // Opens the file for reading when it is a regular file: never through a
-  // link (the running program's own path aside), and never a FIFO, a device
-  // or a socket, whatever the name leads to at any moment, since opening
-  // those could block or have effects.
+  // link that its name is, and never a FIFO, a device or a socket, whatever
+  // the name leads to at any moment, since opening those could block or
+  // have effects.
   bool Open(const Directory* directory, const char* name);
 
   // The file's size when it was opened.
