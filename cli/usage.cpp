@@ -1,7 +1,9 @@
 #include "cli/usage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "cli/build_config.h"
 #include "cli/tool_version.h"
@@ -49,8 +51,14 @@ constexpr const char* kProgramName = "ferrit";
 
 }  // namespace
 
-void WriteUsage(std::FILE* stream, const char* error, int bad_index, int argc,
+void WriteUsage(std::FILE* stream, const OutsideTextForm& form, const char* error,
+                TextSpan error_argument, int bad_index, int argc,
                 const char* const* argv) {
+  auto shown = [&form](std::string_view text) {
+    std::string result;
+    form.Append(text, result);
+    return result;
+  };
   std::fputs("\n", stream);
   std::fprintf(stream, "  %s %s Tool, v%d.%d.%d.%04d\n", "Quellmark Software",
                "File Searching", ToolVersion.major, ToolVersion.minor,
@@ -59,16 +67,22 @@ void WriteUsage(std::FILE* stream, const char* error, int bad_index, int argc,
   std::fputs("    incorporating Velmora technology\n", stream);
   std::fputs("\n", stream);
   if (error != nullptr) {
-    std::fprintf(stream, "  Error: %s\n", error);
+    const std::string_view text(error);
+    const std::size_t begin = std::min(error_argument.begin, text.size());
+    const std::size_t size = std::min(error_argument.size, text.size() - begin);
+    const std::string message = std::string(text.substr(0, begin)) +
+                                shown(text.substr(begin, size)) +
+                                std::string(text.substr(begin + size));
+    std::fprintf(stream, "  Error: %s\n", message.c_str());
     std::fputs("\n", stream);
   }
   if (bad_index > 0 && bad_index < argc) {
     std::fprintf(stream, "  First invalid argument #%d: %s\n", bad_index,
-                 argv[bad_index]);
+                 shown(argv[bad_index]).c_str());
     std::fputs("  Arguments were (first bad marked *):\n\n", stream);
     for (int index = 1; index < argc; ++index)
       std::fprintf(stream, "  %s%s\n", index == bad_index ? "* " : "  ",
-                   argv[index]);
+                   shown(argv[index]).c_str());
     std::fputs("\n", stream);
   }
   std::fprintf(stream,
@@ -90,9 +104,13 @@ void WriteUsage(std::FILE* stream, const char* error, int bad_index, int argc,
   std::fprintf(stream, "    or, via email, at \"%s\"\n", FERRIT_EDITION_EMAIL);
 }
 
-void PrintUsage(const char* error, int bad_index, int argc,
-                const char* const* argv) {
-  WriteUsage(error != nullptr ? stderr : stdout, error, bad_index, argc, argv);
+void PrintUsage(const char* error, TextSpan error_argument, int bad_index,
+                int argc, const char* const* argv) {
+  const bool to_error = error != nullptr;
+  WriteUsage(to_error ? stderr : stdout,
+             OutsideTextForm::Of(to_error ? platform::StandardStream::Error
+                                          : platform::StandardStream::Output),
+             error, error_argument, bad_index, argc, argv);
 }
 
 bool PrintVersionNumber() {

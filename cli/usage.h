@@ -3,18 +3,24 @@
 
 #include <cstdio>
 
+#include "cli/command_line.h"
+#include "report/terminal_text.h"
+
 namespace ferrit {
 
 // Writes the usage report to `stream`: banner, the error block when `error`
 // is given, the arguments with the bad one marked when `bad_index` > 0, the
-// usage text and the contacts.
-void WriteUsage(std::FILE* stream, const char* error, int bad_index, int argc,
+// usage text and the contacts. The arguments, and the part of `error` that
+// repeats one (`error_argument`), are written in `form`.
+void WriteUsage(std::FILE* stream, const OutsideTextForm& form, const char* error,
+                TextSpan error_argument, int bad_index, int argc,
                 const char* const* argv);
 
 // Writes the usage report to standard error when `error` is given, else to
-// standard output. The caller ends the run, with exit code 1.
-void PrintUsage(const char* error, int bad_index, int argc,
-                const char* const* argv);
+// standard output, in the form for that stream. The caller ends the run,
+// with exit code 1.
+void PrintUsage(const char* error, TextSpan error_argument, int bad_index,
+                int argc, const char* const* argv);
 
 // Writes "1.14.4.58\r\n" straight to the standard output handle; false,
 // with the cause said on standard error, when it cannot be written.

@@ -3,27 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
-#include "report/terminal_text.h"
 
 namespace ferrit {
 
 StandardOutput::StandardOutput()
-    : terminal_(platform::IsTerminal(platform::StandardStream::Output)),
-      encoding_(terminal_ ? platform::GetTerminalEncoding()
-                          : platform::TerminalEncoding::Utf8) {}
+    : form_(OutsideTextForm::Of(platform::StandardStream::Output)) {}
 
 void StandardOutput::WriteLine(std::string_view before, std::string_view outside,
                                std::string_view after) {
   Append(before);
-  if (terminal_) {
+  if (form_.terminal) {
     escaped_.clear();
-    AppendTerminalSafe(outside, encoding_, platform::kNativeStyle, escaped_);
+    form_.Append(outside, escaped_);
     Append(escaped_);
   } else {
     Append(outside);
   }
   Append(after);
-  if (terminal_) Flush();
+  if (form_.terminal) Flush();
 }
 
 void StandardOutput::Append(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "report/terminal_text.h"
 
 namespace ferrit {
 
@@ -36,7 +37,7 @@ class Output {
 
 // The process's standard output. Into a file or a pipe text goes out in
 // large blocks; a terminal gets each line at once, so results show as they
-// are found, with the control characters of outside text made visible.
+// are found, with outside text in its visible form (terminal_text.h).
 // Line ends are written as the platform writes text ("\r\n" on Windows).
 // The first failed write throws; nothing is written after it.
 class StandardOutput : public Output {
@@ -53,8 +54,7 @@ class StandardOutput : public Output {
   void Append(std::string_view text);
   void AppendBytes(std::string_view bytes);
 
-  const bool terminal_;
-  const platform::TerminalEncoding encoding_;
+  const OutsideTextForm form_;
   bool failed_ = false;
   std::size_t used_ = 0;
   std::string escaped_;  // room for the visible form of outside text
