@@ -1,7 +1,7 @@
 // The walk through a tree: a listing read ahead a while ago is checked
-// against the tree when the walk gets there: a directory removed or
-// replaced since is not entered, as it would not be had the walk read it
-// only then.
+// against the tree when the walk gets there: what it shows of a directory
+// removed or replaced since is what its own read would show then, never the
+// listing read before.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,10 +43,21 @@ TEST(TreeWalk, ListingsReadAheadAreCheckedAgainstTheTreeAsItIsNow) {
   ASSERT_TRUE(walk.Enter());
   EXPECT_EQ(std::vector<std::string>{"x"}, SubdirectoriesOf(walk));
   walk.Leave();
+  // What is gone lists nothing. (POSIX does not enter it; Windows enters
+  // the path, which lists nothing.)
   ASSERT_STREQ("b", walk.NextSubdirectory());
-  EXPECT_FALSE(walk.Enter());
+  if (walk.Enter()) {
+    EXPECT_TRUE(SubdirectoriesOf(walk).empty());
+    walk.Leave();
+  }
+  // Replaced: never the listing read before. (POSIX does not enter a
+  // directory other than the one listed; Windows lists what the path names
+  // now.)
   ASSERT_STREQ("c", walk.NextSubdirectory());
-  EXPECT_FALSE(walk.Enter());
+  if (walk.Enter()) {
+    EXPECT_EQ(std::vector<std::string>{"w"}, SubdirectoriesOf(walk));
+    walk.Leave();
+  }
   EXPECT_EQ(nullptr, walk.NextSubdirectory());
   walk.Leave();
   EXPECT_EQ(0u, walk.depth());
