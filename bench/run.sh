@@ -25,6 +25,8 @@
 #                      one core
 #   COLD_RUNS=5        timed runs of each cold-cache command; 0 for none
 #                      (cold rows need root to drop the page cache)
+#   VARIANTS="no-watching walk-closes"  this ferrit without one mechanism
+#                      each (see below), timed beside it; empty for none
 #   CLEAN=1            remove the trees when done
 #
 # Needs hyperfine, GNU find, fd (fdfind on Debian), bfs, taskset, GNU time
@@ -96,6 +98,35 @@ if [ -n "${BASELINE:-}" ]; then
   cmake --build "$BENCH_OUT/baseline-build" --target ferrit >/dev/null
   BASELINE_FERRIT=$BENCH_OUT/baseline-build/bin/ferrit
 fi
+
+# Variants of this ferrit, each without one mechanism of the walk, timed
+# beside it on many cores and on two: a mechanism stays only where it pays.
+# Each is this tree's sources with one edit (VARIANTS= for none).
+VARIANTS=${VARIANTS-no-watching walk-closes}
+declare -A variant_file=([no-watching]=walk/reader_pool.cpp [walk-closes]=walk/reader_pool.cpp)
+declare -A variant_edit=(
+  # Waiting threads sleep at once, whatever the cores.
+  [no-watching]='s/watches_(threads + 1 <= platform::AllowedCores())/watches_(false)/'
+  # The walk closes the directories it is done with itself.
+  [walk-closes]='s/if (threads_.empty() || retire_together_ <= 1) {/if (true) {/'
+)
+declare -A variant_ferrit=()
+for variant in $VARIANTS; do
+  source_dir=$BENCH_OUT/variant-$variant-src
+  rm -rf "$source_dir"
+  mkdir -p "$source_dir"
+  git ls-files -z | xargs -0 tar -c | tar -x -C "$source_dir"
+  before=$(md5sum "$source_dir/${variant_file[$variant]}")
+  sed -i "${variant_edit[$variant]}" "$source_dir/${variant_file[$variant]}"
+  if [ "$before" = "$(md5sum "$source_dir/${variant_file[$variant]}")" ]; then
+    echo "run.sh: the edit of variant $variant no longer applies" >&2
+    exit 1
+  fi
+  cmake -S "$source_dir" -B "$BENCH_OUT/variant-$variant-build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DFERRIT_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$BENCH_OUT/variant-$variant-build" --target ferrit >/dev/null
+  variant_ferrit[$variant]=$BENCH_OUT/variant-$variant-build/bin/ferrit
+done
 
 # Cold cache: the page cache (and the directory and inode caches) dropped
 # before every timed run, which needs root.
@@ -252,9 +283,19 @@ for size in "${sizes[@]}"; do
   fi
   time_group "$directory" one-core "${one_core[@]}" \
     "taskset -c 0 walk_floor T" "taskset -c 0 $FLOOR $T"
+  variants=()
+  two_core_variants=()
+  for variant in $VARIANTS; do
+    variants+=("ferrit -s -r T '*.h', $variant" "${variant_ferrit[$variant]} -s -r $T '*.h'")
+    two_core_variants+=("taskset -c 0,1 ferrit -s -r T '*.h', $variant"
+                        "taskset -c 0,1 ${variant_ferrit[$variant]} -s -r $T '*.h'")
+  done
+  [ ${#variants[@]} -eq 0 ] ||
+    time_group "$directory" variants "ferrit -s -r T '*.h'" "$FERRIT -s -r $T '*.h'" "${variants[@]}"
   time_group "$directory" one-thread "${one_thread[@]}"
   time_group "$directory" two-cores "${two_cores[@]}" \
-    "taskset -c 0,1 bfs4 T -name '*.h'" "taskset -c 0,1 $BFS4 $T -name '*.h'"
+    "taskset -c 0,1 bfs4 T -name '*.h'" "taskset -c 0,1 $BFS4 $T -name '*.h'" \
+    "${two_core_variants[@]}"
   time_group "$directory" two-patterns \
     "ferrit -s -r T '*.h;*.cpp'" "$FERRIT -s -r $T '*.h;*.cpp'" \
     "find T ( -name '*.h' -o -name '*.cpp' )" "find $T ( -name '*.h' -o -name '*.cpp' )"

@@ -40,6 +40,11 @@ COMPARISONS = [
     ("one-thread", FERRIT_ONE_THREAD, BASELINE_ONE_THREAD, 1.05),
     ("two-cores", FERRIT_TWO_CORES, BASELINE_TWO_CORES, 1.05),
     ("two-cores", FERRIT_TWO_CORES, "taskset -c 0,1 " + BFS4, None),
+    # A mechanism stays where it gains 5% and costs nothing on two cores.
+    ("variants", FERRIT_ONE, FERRIT_ONE + ", no-watching", 0.95),
+    ("two-cores", FERRIT_TWO_CORES, FERRIT_TWO_CORES + ", no-watching", 1.0),
+    ("variants", FERRIT_ONE, FERRIT_ONE + ", walk-closes", 0.95),
+    ("two-cores", FERRIT_TWO_CORES, FERRIT_TWO_CORES + ", walk-closes", 1.0),
     ("one-pattern", FERRIT_ONE, "fdfind -u -j1 -g '*.h' T", 0.9),
     ("one-pattern", FERRIT_ONE, "find T -name '*.h'", 0.7),
     ("one-pattern", FERRIT_ONE, "walk_floor T", 0.75),
@@ -60,13 +65,15 @@ COMPARISONS = [
 GOAL_SIZES = {"linux", "100k", "300k"}
 # The goals of earlier work, judged on the generated trees.
 OLD_GOAL_SIZES = {"100k", "300k"}
-NEW_GOAL_PEERS = {BFS4, BASELINE_ONE_THREAD, BASELINE_TWO_CORES}
+NEW_GOAL_PEERS = {BFS4, BASELINE_ONE_THREAD, BASELINE_TWO_CORES,
+                  FERRIT_ONE + ", no-watching", FERRIT_TWO_CORES + ", no-watching",
+                  FERRIT_ONE + ", walk-closes", FERRIT_TWO_CORES + ", walk-closes"}
 MEMORY_GROWTH_GOAL = 1.10
 MEMORY_GOAL_KIB = 4 * 1024
 COLD_MEMORY_GOAL_KIB = 8 * 1024
 # Memory rows counted exactly (run.sh): the growth goal is judged on these.
 EXACT_MEMORY_SUFFIX = ", one worker on one core"
-GROUPS = ["one-pattern", "one-thread", "two-cores", "one-core", "two-patterns",
+GROUPS = ["one-pattern", "variants", "one-thread", "two-cores", "one-core", "two-patterns",
           "verbose", "first-match", "cold-one-pattern", "cold-verbose"]
 
 # One huge directory: ferrit against find and bfs at the largest size, the
