@@ -173,9 +173,11 @@ PlannedDirectory* ReadAheadPlanner::Take(PlannedDirectory& parent, std::size_t s
       child->withdrawn = true;
           --ahead_;
     } else {
-          while (child->state == State::Out) {
+          // While it waits, the reads handed back make room for more.
+      while (child->state == State::Out) {
         reader_.WaitForDone();
         TakeCompletions();
+        Schedule();
       }
     }
   }
