@@ -19,6 +19,13 @@ void SearchPattern(const SearchRequest& request, const walk::TreeWalk& walk,
 void SearchListedDirectory(const SearchRequest& request, const walk::TreeWalk& walk,
                            std::string_view text, const char* search_root);
 
+// The subdirectory `name` of the directory the walk is in, named by
+// `text`, could not be opened: of its patterns only "." finds something,
+// the directory itself, as its parent names it.
+void SearchUnopenedDirectory(const SearchRequest& request, const walk::TreeWalk& walk,
+                             const char* name, std::string_view text,
+                             const char* search_root);
+
 // Reports, pattern by pattern, the matches in one directory; no descent.
 void SearchDirectory(const SearchRequest& request, const char* directory);
 

@@ -69,8 +69,12 @@ void SearchTree(const SearchRequest& request, const char* directory) {
     if (!levels.back().descend) continue;
     path.Truncate(levels.back().length);
     // A subdirectory whose path would not fit is skipped, never cut.
-    if (!EnsureTrailingSeparator(path) || !path.Append(name) || !walk.Enter())
+    if (!EnsureTrailingSeparator(path) || !path.Append(name)) continue;
+    if (!walk.Enter()) {
+      if (walk.Unopened())
+        SearchUnopenedDirectory(rooted, walk, name, path.view(), search_root.c_str());
       continue;
+    }
     levels.push_back({path.size(), RoomToDescend(path)});
     SearchListedDirectory(rooted, walk, path.view(), search_root.c_str());
     walk.DoneWithEntries();
