@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that ferrit and its peers find the same paths in one tree.
 
-    bench/check.py FERRIT WALK_FLOOR TREE FD
+    bench/check.py FERRIT WALK_FLOOR TREE FD BFS4
 
 Every workload that run.sh times is run once here; the paths each program
 prints are put in one form (the path alone, in byte order) and compared.
@@ -41,7 +41,8 @@ def same_bytes_on_one_thread(ferrit, tree):
     # Reading ahead from the first directory on, whatever the cache.
     eight = dict(os.environ, FERRIT_READ_AHEAD_WORKERS="8")
     for arguments in (["-s", "-r", tree, "*.h"], ["-s", "-r", tree, "*.h;*.cpp"],
-                      ["-r", tree, "*.h"], ["-s", "-1", "-r", tree, "needle.txt"]):
+                      ["-r", tree, "*.h"], ["-s", "-1", "-r", tree, "needle.txt"],
+                      ["-s", "--dirs", "--files", "-r", tree, "*"]):
         command = [ferrit] + arguments
         threaded = run_bytes(command)
         for name, other in (
@@ -87,7 +88,7 @@ def same(workload, outputs):
 
 
 def main():
-    ferrit, floor, tree, fd = sys.argv[1:5]
+    ferrit, floor, tree, fd, bfs4 = sys.argv[1:6]
     tree = os.path.abspath(tree)
 
     same("one pattern", {
@@ -96,6 +97,7 @@ def main():
         "fd -j1": run([fd, "-u", "-j1", "-g", "*.h", tree]),
         "fd": run([fd, "-u", "-g", "*.h", tree]),
         "bfs": run(["bfs", tree, "-name", "*.h"]),
+        "bfs4": run([bfs4, tree, "-name", "*.h"]),
     })
     same("two patterns", {
         "ferrit": run([ferrit, "-s", "-r", tree, "*.h;*.cpp"]),
@@ -107,16 +109,18 @@ def main():
         "find": after_fields(run(["find", tree, "-name", "*.h", "-printf",
                                   "%TD %TT %M %s %p\\n"]), 4),
     })
+    # The generated trees hold one needle; the Linux tree none.
     first = {
         "ferrit": run([ferrit, "-s", "-1", "-r", tree, "needle.txt"]),
         "fd": run([fd, "-u", "-1", "-g", "needle.txt", tree]),
         "find": run(["find", tree, "-name", "needle.txt", "-print", "-quit"]),
     }
-    for name, lines in first.items():
-        if len(lines) != 1:
-            sys.exit("check: first match: {} printed {} lines".format(
-                name, len(lines)))
-    same("first match", first)
+    if any(first.values()):
+        for name, lines in first.items():
+            if len(lines) != 1:
+                sys.exit("check: first match: {} printed {} lines".format(
+                    name, len(lines)))
+        same("first match", first)
 
     same_bytes_on_one_thread(ferrit, tree)
 

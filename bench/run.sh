@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Times ferrit against GNU find, fd and bfs on seeded, source-like trees
-# (warm cache, cold cache and on one core), and against find and bfs on
-# single huge directories, after checking that the programs find the same
-# paths and that ferrit prints the same bytes on one thread as on many.
+# Times ferrit against GNU find, fd, Debian's bfs and bfs 4 on seeded,
+# source-like trees and on a Linux source tree (warm cache, cold cache, on
+# one thread, on two cores and on one), and against find and bfs on single
+# huge directories, after checking that the programs find the same paths
+# and that ferrit prints the same bytes on one thread as on many.
 #
-#   bench/run.sh [SIZE...]    tree sizes in thousands of files (default 10 100 300)
+#   bench/run.sh [TREE...]    trees: sizes in thousands of files, and "linux"
+#                             (default linux 100 300)
 #   bench/run.sh flat         the single directories alone
 #
 # Environment (all optional):
@@ -19,13 +21,18 @@
 #   RESULTS=bench/results    JSON and markdown results, summary.md
 #   FERRIT=...         a ferrit binary to time instead of building one in build/bench
 #   BASELINE=commit    also build ferrit at that commit (into BENCH_OUT) and
-#                      time it beside this one on one core
+#                      time it beside this one on one thread, two cores and
+#                      one core
 #   COLD_RUNS=5        timed runs of each cold-cache command; 0 for none
 #                      (cold rows need root to drop the page cache)
+#   VARIANTS="no-watching walk-closes"  this ferrit without one mechanism
+#                      each (see below), timed beside it; empty for none
 #   CLEAN=1            remove the trees when done
 #
 # Needs hyperfine, GNU find, fd (fdfind on Debian), bfs, taskset, GNU time
-# at /usr/bin/time, python3, a C compiler, cmake and ninja.
+# at /usr/bin/time, python3, a C compiler, cmake and ninja; bfs 4 is built
+# by ../shared/peers/build-bfs.sh, and the Linux tree comes from Debian's
+# linux-source-6.12 (/usr/src/linux-source-6.12.tar.xz), unpacked once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,7 +49,7 @@ sizes=("$@")
 if [ "${1:-}" = flat ]; then
   sizes=()
 elif [ ${#sizes[@]} -eq 0 ]; then
-  sizes=(10 100 300)
+  sizes=(linux 100 300)
 fi
 read -r -a flat_sizes <<<"$FLAT_SIZES"
 
@@ -56,10 +63,20 @@ for tool in hyperfine find bfs taskset python3 cc cmake ninja; do
 done
 [ -n "$FD" ] || { echo "run.sh: fd (fdfind) is missing" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "run.sh: GNU time (/usr/bin/time) is missing" >&2; exit 1; }
+BUILD_BFS4=../shared/peers/build-bfs.sh
+[ -x "$BUILD_BFS4" ] || { echo "run.sh: $BUILD_BFS4 is missing" >&2; exit 1; }
+LINUX_TARBALL=/usr/src/linux-source-6.12.tar.xz
+for size in "${sizes[@]}"; do
+  if [ "$size" = linux ] && [ ! -f "$LINUX_TARBALL" ]; then
+    echo "run.sh: $LINUX_TARBALL is missing (Debian package linux-source-6.12)" >&2
+    exit 1
+  fi
+done
 
 mkdir -p "$BENCH_OUT" "$RESULTS"
 BENCH_OUT=$(cd "$BENCH_OUT" && pwd)
 RESULTS=$(cd "$RESULTS" && pwd)
+BFS4=$("$BUILD_BFS4" "$BENCH_OUT/bfs-4.1.4")
 
 if [ -z "${FERRIT:-}" ]; then
   # A release build of its own, without the tests (and so without
@@ -81,6 +98,35 @@ if [ -n "${BASELINE:-}" ]; then
   cmake --build "$BENCH_OUT/baseline-build" --target ferrit >/dev/null
   BASELINE_FERRIT=$BENCH_OUT/baseline-build/bin/ferrit
 fi
+
+# Variants of this ferrit, each without one mechanism of the walk, timed
+# beside it on many cores and on two: a mechanism stays only where it pays.
+# Each is this tree's sources with one edit (VARIANTS= for none).
+VARIANTS=${VARIANTS-no-watching walk-closes}
+declare -A variant_file=([no-watching]=walk/reader_pool.cpp [walk-closes]=walk/reader_pool.cpp)
+declare -A variant_edit=(
+  # Waiting threads sleep at once, whatever the cores.
+  [no-watching]='s/watches_(threads + 1 <= platform::AllowedCores())/watches_(false)/'
+  # The walk closes the directories it is done with itself.
+  [walk-closes]='s/if (threads_.empty() || retire_together_ <= 1) {/if (true) {/'
+)
+declare -A variant_ferrit=()
+for variant in $VARIANTS; do
+  source_dir=$BENCH_OUT/variant-$variant-src
+  rm -rf "$source_dir"
+  mkdir -p "$source_dir"
+  git ls-files -z | xargs -0 tar -c | tar -x -C "$source_dir"
+  before=$(md5sum "$source_dir/${variant_file[$variant]}")
+  sed -i "${variant_edit[$variant]}" "$source_dir/${variant_file[$variant]}"
+  if [ "$before" = "$(md5sum "$source_dir/${variant_file[$variant]}")" ]; then
+    echo "run.sh: the edit of variant $variant no longer applies" >&2
+    exit 1
+  fi
+  cmake -S "$source_dir" -B "$BENCH_OUT/variant-$variant-build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DFERRIT_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$BENCH_OUT/variant-$variant-build" --target ferrit >/dev/null
+  variant_ferrit[$variant]=$BENCH_OUT/variant-$variant-build/bin/ferrit
+done
 
 # Cold cache: the page cache (and the directory and inode caches) dropped
 # before every timed run, which needs root.
@@ -116,12 +162,12 @@ export LC_ALL=C TZ=UTC
   echo "- ferrit: $(git rev-parse --short HEAD 2>/dev/null)$(git diff --quiet HEAD -- . ':!bench/results' 2>/dev/null || echo ' (with local changes)')"
   echo "- kernel: $(uname -sr), $(nproc) CPUs: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
   echo "- file system of the trees: $(stat -f -c %T "$BENCH_OUT")"
-  echo "- $(hyperfine --version), $(find --version | head -1), $("$FD" --version)$(command -v bfs >/dev/null && echo ", $(bfs --version | head -1)")"
+  echo "- $(hyperfine --version), $(find --version | head -1), $("$FD" --version), $(bfs --version | head -1) (bfs), $("$BFS4" --version | head -1) (bfs4)"
   echo "- runs: $RUNS timed in up to $ROUNDS rounds, the commands' order turned each round, after $WARMUP warm-up runs (1 in later rounds); peak memory: median of $MEMORY_RUNS runs$([ ${#no_aslr[@]} -gt 0 ] && echo ', address randomisation off')"
-  echo "- trees: bench/make_tree.py, seed $SEED"
-  echo "- ferrit's read-ahead: $(nproc) cores, FERRIT_READ_AHEAD_WORKERS=${FERRIT_READ_AHEAD_WORKERS:-unset (the rule of doc/ferrit.1)}"
+  echo "- trees: bench/make_tree.py, seed $SEED; linux: $(basename "$LINUX_TARBALL"), unpacked"
+  echo "- ferrit's readers: $(nproc) cores, FERRIT_READ_AHEAD_WORKERS=${FERRIT_READ_AHEAD_WORKERS:-unset (the rule of doc/ferrit.1)}"
   echo "- cold cache: $([ $cold = 1 ] && echo "$COLD_RUNS runs, page cache dropped before each" || echo "${cold_note:-not measured}")"
-  [ -z "${BASELINE_FERRIT:-}" ] || echo "- baseline on one core: ferrit at $(git rev-parse --short "$BASELINE")"
+  [ -z "${BASELINE_FERRIT:-}" ] || echo "- baseline (one thread, two cores, one core): ferrit at $(git rev-parse --short "$BASELINE")"
   echo "- load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 } >"$RESULTS/environment.md"
 
@@ -196,12 +242,22 @@ memory=$RESULTS/memory.tsv
 [ ${#sizes[@]} -eq 0 ] || printf 'size\tcommand\tpeak_kib\n' >"$memory"
 
 for size in "${sizes[@]}"; do
-  tree=$BENCH_OUT/tree-${size}k
-  directory=$RESULTS/${size}k
+  if [ "$size" = linux ]; then
+    label=linux
+    tree=$BENCH_OUT/linux-source-6.12
+    if [ ! -d "$tree" ]; then
+      echo "run.sh: unpacking $LINUX_TARBALL"
+      tar -xJf "$LINUX_TARBALL" -C "$BENCH_OUT"
+    fi
+  else
+    label=${size}k
+    tree=$BENCH_OUT/tree-${size}k
+    python3 bench/make_tree.py "$tree" "$((size * 1000))" --seed "$SEED"
+  fi
+  directory=$RESULTS/$label
   mkdir -p "$directory"
-  echo "run.sh: === ${size}k files ==="
-  python3 bench/make_tree.py "$tree" "$((size * 1000))" --seed "$SEED"
-  python3 bench/check.py "$FERRIT" "$FLOOR" "$tree" "$FD" | tee "$directory/check.txt"
+  echo "run.sh: === $label ==="
+  python3 bench/check.py "$FERRIT" "$FLOOR" "$tree" "$FD" "$BFS4" | tee "$directory/check.txt"
 
   T="'$tree'"
   time_group "$directory" one-pattern \
@@ -212,14 +268,34 @@ for size in "${sizes[@]}"; do
     "find T -name '*.h'" "find $T -name '*.h'" \
     "fdfind -u -j1 -g '*.h' T" "$FD -u -j1 -g '*.h' $T" \
     "fdfind -u -g '*.h' T" "$FD -u -g '*.h' $T" \
-    "bfs T -name '*.h'" "bfs $T -name '*.h'"
-  # One core: the rule starts no worker, so this is the single-threaded
-  # walk, beside the baseline's when there is one.
+    "bfs T -name '*.h'" "bfs $T -name '*.h'" \
+    "bfs4 T -name '*.h'" "$BFS4 $T -name '*.h'"
+  # One core: the rule starts no reader, so this is the single-threaded
+  # walk, beside the baseline's when there is one; and one thread and two
+  # cores beside the baseline's.
   one_core=("taskset -c 0 ferrit -s -r T '*.h'" "taskset -c 0 $FERRIT -s -r $T '*.h'")
-  [ -z "${BASELINE_FERRIT:-}" ] ||
+  one_thread=("ferrit -s -r T '*.h', one thread" "env FERRIT_READ_AHEAD_WORKERS=0 $FERRIT -s -r $T '*.h'")
+  two_cores=("taskset -c 0,1 ferrit -s -r T '*.h'" "taskset -c 0,1 $FERRIT -s -r $T '*.h'")
+  if [ -n "${BASELINE_FERRIT:-}" ]; then
     one_core+=("taskset -c 0 baseline -s -r T '*.h'" "taskset -c 0 $BASELINE_FERRIT -s -r $T '*.h'")
+    one_thread+=("baseline -s -r T '*.h', one thread" "env FERRIT_READ_AHEAD_WORKERS=0 $BASELINE_FERRIT -s -r $T '*.h'")
+    two_cores+=("taskset -c 0,1 baseline -s -r T '*.h'" "taskset -c 0,1 $BASELINE_FERRIT -s -r $T '*.h'")
+  fi
   time_group "$directory" one-core "${one_core[@]}" \
     "taskset -c 0 walk_floor T" "taskset -c 0 $FLOOR $T"
+  variants=()
+  two_core_variants=()
+  for variant in $VARIANTS; do
+    variants+=("ferrit -s -r T '*.h', $variant" "${variant_ferrit[$variant]} -s -r $T '*.h'")
+    two_core_variants+=("taskset -c 0,1 ferrit -s -r T '*.h', $variant"
+                        "taskset -c 0,1 ${variant_ferrit[$variant]} -s -r $T '*.h'")
+  done
+  [ ${#variants[@]} -eq 0 ] ||
+    time_group "$directory" variants "ferrit -s -r T '*.h'" "$FERRIT -s -r $T '*.h'" "${variants[@]}"
+  time_group "$directory" one-thread "${one_thread[@]}"
+  time_group "$directory" two-cores "${two_cores[@]}" \
+    "taskset -c 0,1 bfs4 T -name '*.h'" "taskset -c 0,1 $BFS4 $T -name '*.h'" \
+    "${two_core_variants[@]}"
   time_group "$directory" two-patterns \
     "ferrit -s -r T '*.h;*.cpp'" "$FERRIT -s -r $T '*.h;*.cpp'" \
     "find T ( -name '*.h' -o -name '*.cpp' )" "find $T ( -name '*.h' -o -name '*.cpp' )"
@@ -236,7 +312,8 @@ for size in "${sizes[@]}"; do
       "ferrit -s -r T '*.h', one thread" "env FERRIT_READ_AHEAD_WORKERS=0 $FERRIT -s -r $T '*.h'" \
       "find T -name '*.h'" "find $T -name '*.h'" \
       "fdfind -u -g '*.h' T" "$FD -u -g '*.h' $T" \
-      "bfs T -name '*.h'" "bfs $T -name '*.h'"
+      "bfs T -name '*.h'" "bfs $T -name '*.h'" \
+      "bfs4 T -name '*.h'" "$BFS4 $T -name '*.h'"
     time_cold_group "$directory" cold-verbose \
       "ferrit -r T '*.h'" "$FERRIT -r $T '*.h'" \
       "find T -name '*.h' -printf '%TD %TT %M %s %p\\n'" "find $T -name '*.h' -printf '%TD %TT %M %s %p\\n'"
@@ -247,7 +324,7 @@ for size in "${sizes[@]}"; do
     patterns=${arguments#*|}
     # shellcheck disable=SC2086 # the options are meant to split
     kib=$(peak_memory "$FERRIT" $options "$tree" "$patterns")
-    printf '%s\t%s\t%s\n' "${size}k" "ferrit $options T '$patterns'" "$kib" >>"$memory"
+    printf '%s\t%s\t%s\n' "$label" "ferrit $options T '$patterns'" "$kib" >>"$memory"
     # The same search with its worker on the walk's core. The kernel keeps
     # its count of a process's resident pages per core and adds each core's
     # share to the total in batches (32 pages here), so the peak of threads
@@ -258,8 +335,18 @@ for size in "${sizes[@]}"; do
     # bound of the default run's memory, counted exactly.
     # shellcheck disable=SC2086
     kib=$(peak_memory env FERRIT_READ_AHEAD_WORKERS=1 taskset -c 0 "$FERRIT" $options "$tree" "$patterns")
-    printf '%s\t%s\t%s\n' "${size}k" "ferrit $options T '$patterns', one worker on one core" "$kib" >>"$memory"
+    printf '%s\t%s\t%s\n' "$label" "ferrit $options T '$patterns', one worker on one core" "$kib" >>"$memory"
   done
+  if [ $cold = 1 ]; then
+    # The peak with a cold cache, when reads wait on the disk and the
+    # listings held ahead are the most.
+    kib=$(for _ in $(seq "$MEMORY_RUNS"); do
+      sync; echo 3 >/proc/sys/vm/drop_caches
+      "${no_aslr[@]}" /usr/bin/time -v -o "$BENCH_OUT/cold-memory" "$FERRIT" -s -r "$tree" '*.h' >/dev/null
+      sed -n 's/.*Maximum resident set size (kbytes): //p' "$BENCH_OUT/cold-memory"
+    done | sort -n | awk '{ value[NR] = $1 } END { print value[int((NR + 1) / 2)] }')
+    printf '%s\t%s\t%s\n' "$label" "cold: ferrit -s -r T '*.h'" "$kib" >>"$memory"
+  fi
 done
 
 # One huge directory: the listing of a single directory must grow linearly
@@ -312,9 +399,14 @@ flat_arguments=()
 [ ${#flat_sizes[@]} -eq 0 ] || flat_arguments=(--flat "${flat_sizes[@]/%/k}")
 cold_arguments=()
 [ $cold = 1 ] || cold_arguments=(--no-cold)
-python3 bench/summarize.py "$RESULTS" "${cold_arguments[@]}" "${sizes[@]/%/k}" "${flat_arguments[@]}"
+labels=()
+for size in "${sizes[@]}"; do
+  if [ "$size" = linux ]; then labels+=(linux); else labels+=("${size}k"); fi
+done
+python3 bench/summarize.py "$RESULTS" "${cold_arguments[@]}" "${labels[@]}" "${flat_arguments[@]}"
 
 if [ "${CLEAN:-0}" = 1 ]; then
   for size in "${sizes[@]}"; do rm -rf "$BENCH_OUT/tree-${size}k" "$BENCH_OUT/tree-${size}k.manifest"; done
+  rm -rf "$BENCH_OUT/linux-source-6.12"
   for size in "${flat_sizes[@]}"; do rm -rf "$BENCH_OUT/flat-${size}k" "$BENCH_OUT/flat-${size}k.manifest"; done
 fi

@@ -23,14 +23,28 @@ FERRIT_VERBOSE = "ferrit -r T '*.h'"
 FERRIT_FIRST = "ferrit -s -1 -r T needle.txt"
 
 FERRIT_ONE_THREAD = FERRIT_ONE + ", one thread"
+BASELINE_ONE_THREAD = "baseline -s -r T '*.h', one thread"
 FERRIT_ONE_CORE = "taskset -c 0 ferrit -s -r T '*.h'"
 BASELINE_ONE_CORE = "taskset -c 0 baseline -s -r T '*.h'"
+FERRIT_TWO_CORES = "taskset -c 0,1 ferrit -s -r T '*.h'"
+BASELINE_TWO_CORES = "taskset -c 0,1 baseline -s -r T '*.h'"
+BFS4 = "bfs4 T -name '*.h'"
 FIND_PRINTF = "find T -name '*.h' -printf '%TD %TT %M %s %p\\n'"
 COLD_PEERS = ["bfs T -name '*.h'", "fdfind -u -g '*.h' T", "find T -name '*.h'"]
 FASTEST_COLD_PEER = "fastest of bfs, fd, find"
 
 # (group, ferrit command, peer command, goal or None)
 COMPARISONS = [
+    ("one-pattern", FERRIT_ONE, BFS4, 0.6),
+    ("cold-one-pattern", FERRIT_ONE, BFS4, 0.8),
+    ("one-thread", FERRIT_ONE_THREAD, BASELINE_ONE_THREAD, 1.05),
+    ("two-cores", FERRIT_TWO_CORES, BASELINE_TWO_CORES, 1.05),
+    ("two-cores", FERRIT_TWO_CORES, "taskset -c 0,1 " + BFS4, None),
+    # A mechanism stays where it gains 5% and costs nothing on two cores.
+    ("variants", FERRIT_ONE, FERRIT_ONE + ", no-watching", 0.95),
+    ("two-cores", FERRIT_TWO_CORES, FERRIT_TWO_CORES + ", no-watching", 1.0),
+    ("variants", FERRIT_ONE, FERRIT_ONE + ", walk-closes", 0.95),
+    ("two-cores", FERRIT_TWO_CORES, FERRIT_TWO_CORES + ", walk-closes", 1.0),
     ("one-pattern", FERRIT_ONE, "fdfind -u -j1 -g '*.h' T", 0.9),
     ("one-pattern", FERRIT_ONE, "find T -name '*.h'", 0.7),
     ("one-pattern", FERRIT_ONE, "walk_floor T", 0.75),
@@ -48,13 +62,19 @@ COMPARISONS = [
     ("first-match", FERRIT_FIRST, "fdfind -u -1 -g needle.txt T", None),
     ("first-match", FERRIT_FIRST, "find T -name needle.txt -print -quit", None),
 ]
-GOAL_SIZES = {"100k", "300k"}
+GOAL_SIZES = {"linux", "100k", "300k"}
+# The goals of earlier work, judged on the generated trees.
+OLD_GOAL_SIZES = {"100k", "300k"}
+NEW_GOAL_PEERS = {BFS4, BASELINE_ONE_THREAD, BASELINE_TWO_CORES,
+                  FERRIT_ONE + ", no-watching", FERRIT_TWO_CORES + ", no-watching",
+                  FERRIT_ONE + ", walk-closes", FERRIT_TWO_CORES + ", walk-closes"}
 MEMORY_GROWTH_GOAL = 1.10
 MEMORY_GOAL_KIB = 4 * 1024
+COLD_MEMORY_GOAL_KIB = 8 * 1024
 # Memory rows counted exactly (run.sh): the growth goal is judged on these.
 EXACT_MEMORY_SUFFIX = ", one worker on one core"
-GROUPS = ["one-pattern", "one-core", "two-patterns", "verbose", "first-match",
-          "cold-one-pattern", "cold-verbose"]
+GROUPS = ["one-pattern", "variants", "one-thread", "two-cores", "one-core", "two-patterns",
+          "verbose", "first-match", "cold-one-pattern", "cold-verbose"]
 
 # One huge directory: ferrit against find and bfs at the largest size, the
 # growth of ferrit's time from one size to the next, its peak memory.
@@ -153,7 +173,7 @@ def main():
             "Mean ± standard deviation of the wall-clock time, and the mean "
             "CPU time (user + system), in milliseconds.", ""]
     for size in sizes:
-        out += ["### {} files".format(size), "",
+        out += ["### {}".format(size if size == "linux" else size + " files"), "",
                 "| workload | command | wall ms | CPU ms |",
                 "|---|---|---:|---:|"]
         for group in GROUPS:
@@ -188,7 +208,15 @@ def main():
                 continue  # no baseline, or no cold rows
             a, b = runs[mine], runs[other]
             ratio = a["mean"] / b["mean"]
-            judged = goal is not None and size in GOAL_SIZES
+            judged = goal is not None and size in (
+                GOAL_SIZES if other in NEW_GOAL_PEERS else OLD_GOAL_SIZES)
+            # Against bfs 4 with a cold cache, the CPU time counts too.
+            cold_cpu = group == "cold-one-pattern" and other == BFS4
+            shown_goal = ("≤ {}".format(goal) if goal else "") + (
+                ", CPU ≤ 1" if cold_cpu else "")
+            met = verdict(ratio, goal) if judged else ""
+            if judged and cold_cpu and cpu(a) > cpu(b):
+                met = "**not met** (CPU)"
             if other == FASTEST_COLD_PEER:
                 other = "{} (`{}`)".format(other, b["command"])
             else:
@@ -197,14 +225,13 @@ def main():
                                  "`{}`".format(mine))
             out.append("| {} | {} | {} | {:.2f} | {:.2f} | {:.2f} | {} | {} |".format(
                 size, mine, other, ratio, a["median"] / b["median"],
-                cpu(a) / cpu(b), "≤ {}".format(goal) if goal else "",
-                verdict(ratio, goal) if judged else ""))
+                cpu(a) / cpu(b), shown_goal, met))
 
     out += ["", "## Peak memory", "",
             "Maximum resident set size (GNU time), median of the runs, in KiB; "
             "the last column is the peak at the largest tree over the peak at "
-            "the smallest (goal ≤ {:.2f}); every peak should be at most "
-            "{} KiB. The growth is judged on the runs with one worker on one "
+            "the smallest generated tree (goal ≤ {:.2f}); every peak should be at most "
+            "{} KiB warm and 8192 KiB cold. The growth is judged on the runs with one worker on one "
             "core: the kernel counts the resident pages of threads on several "
             "cores in batches of 32 pages per core, so the default runs' peaks "
             "move by steps of 128 KiB from run to run, while on one core the "
@@ -219,16 +246,18 @@ def main():
     # Results from before the exact rows are judged on the rows they have.
     counted_exactly = any(c.endswith(EXACT_MEMORY_SUFFIX) for c in peaks)
     for command, by_size in peaks.items():
-        growth = by_size[sizes[-1]] / by_size[sizes[0]]
-        within = max(by_size.values()) <= MEMORY_GOAL_KIB
+        generated = [s for s in sizes if s in by_size and s != "linux"]
+        growth = (by_size[generated[-1]] / by_size[generated[0]]
+                  if len(generated) > 1 else 1.0)
+        limit = COLD_MEMORY_GOAL_KIB if command.startswith("cold:") else MEMORY_GOAL_KIB
+        within = max(by_size.values()) <= limit
         exact = command.endswith(EXACT_MEMORY_SUFFIX) or not counted_exactly
         judged = (verdict(growth, MEMORY_GROWTH_GOAL)
-                  if len(sizes) > 1 and exact else "")
+                  if len(generated) > 1 and exact else "")
         if not within:
-            judged = (judged + ", " if judged else "") + "**over {} KiB**".format(
-                MEMORY_GOAL_KIB)
+            judged = (judged + ", " if judged else "") + "**over {} KiB**".format(limit)
         out.append("| `{}` | {} | {:.3f} | {} |".format(
-            command, " | ".join(str(by_size[s]) for s in sizes), growth, judged))
+            command, " | ".join(str(by_size.get(s, "")) for s in sizes), growth, judged))
     out.append("")
     if flat:
         out += flat_section(results, flat)

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "path/path_text.h"
 #include "platform/platform.h"
@@ -16,6 +17,16 @@ CommandLineOutcome Fault(std::string message, int index) {
   outcome.kind = CommandLineOutcome::Kind::Fault;
   outcome.message = std::move(message);
   outcome.bad_index = index;
+  return outcome;
+}
+
+// A fault whose message quotes an argument between `before` and `after`.
+CommandLineOutcome Fault(std::string_view before, std::string_view argument,
+                         std::string_view after, int index) {
+  std::string message;
+  message.append(before).append(argument).append(after);
+  CommandLineOutcome outcome = Fault(std::move(message), index);
+  outcome.message_argument = {before.size(), argument.size()};
   return outcome;
 }
 
@@ -167,9 +178,8 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv) {
   if (s.search_spec->find_first_of(
           platform::IllegalSpecCharactersOf(platform::kNativeStyle)) !=
       std::string::npos)
-    return Fault("<search-spec> contains illegal characters: \"" +
-                     *s.search_spec + "\"\n",
-                 0);
+    return Fault("<search-spec> contains illegal characters: \"",
+                 *s.search_spec, "\"\n", 0);
   return outcome;
 }
 

@@ -1,11 +1,18 @@
 // The command-line grammar: one left-to-right scan, then the validations.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "cli/run_settings.h"
 
 namespace ferrit {
+
+// A part of a text: where it begins and how many bytes it has.
+struct TextSpan {
+  std::size_t begin = 0;
+  std::size_t size = 0;
+};
 
 // What the command line asks for. The parser never ends the process: the
 // run sequence prints the usage report or the version line from this.
@@ -16,6 +23,7 @@ struct CommandLineOutcome {
   Kind kind = Kind::Run;
   RunSettings settings;       // complete and valid when kind is Run
   std::string message;        // the fault's message
+  TextSpan message_argument;  // the part of it that repeats an argument
   int bad_index = 0;          // the faulty argument, or 0 for none
 };
 

@@ -69,10 +69,11 @@ int main_(int argc, char** argv) {
   CommandLineOutcome outcome = ParseCommandLine(argc, argv);
   switch (outcome.kind) {
     case CommandLineOutcome::Kind::Fault:
-      PrintUsage(outcome.message.c_str(), outcome.bad_index, argc, argv);
+      PrintUsage(outcome.message.c_str(), outcome.message_argument,
+                 outcome.bad_index, argc, argv);
       return 1;
     case CommandLineOutcome::Kind::Help:
-      PrintUsage(nullptr, -1, argc, argv);
+      PrintUsage(nullptr, {}, -1, argc, argv);
       return 1;
     case CommandLineOutcome::Kind::LongHelp:
       return PrintHelp() ? 0 : 1;

@@ -1,7 +1,9 @@
 #include "cli/usage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "cli/build_config.h"
 #include "cli/tool_version.h"
@@ -50,7 +52,8 @@ constexpr const char* kProgramName = "ferrit";
 
 }  // namespace
 
-std::string UsageReport(const char* error, int bad_index, int argc,
+std::string UsageReport(const OutsideTextForm& form, const char* error,
+                        TextSpan error_argument, int bad_index, int argc,
                         const char* const* argv) {
   // Texts of any length (a fault's message, the arguments) are appended;
   // only the lines of fixed size are formatted.
@@ -65,18 +68,25 @@ std::string UsageReport(const char* error, int bad_index, int argc,
   report += "    incorporating Velmora technology\n";
   report += "\n";
   if (error != nullptr) {
-    report.append("  Error: ").append(error).append("\n");
+    const std::string_view text(error);
+    const std::size_t begin = std::min(error_argument.begin, text.size());
+    const std::size_t size = std::min(error_argument.size, text.size() - begin);
+    report.append("  Error: ").append(text.substr(0, begin));
+    form.Append(text.substr(begin, size), report);
+    report.append(text.substr(begin + size)).append("\n");
     report += "\n";
   }
   if (bad_index > 0 && bad_index < argc) {
     std::snprintf(line, sizeof line, "  First invalid argument #%d: ", bad_index);
-    report.append(line).append(argv[bad_index]).append("\n");
+    report += line;
+    form.Append(argv[bad_index], report);
+    report += "\n";
     report += "  Arguments were (first bad marked *):\n\n";
-    for (int index = 1; index < argc; ++index)
-      report.append("  ")
-          .append(index == bad_index ? "* " : "  ")
-          .append(argv[index])
-          .append("\n");
+    for (int index = 1; index < argc; ++index) {
+      report.append("  ").append(index == bad_index ? "* " : "  ");
+      form.Append(argv[index], report);
+      report += "\n";
+    }
     report += "\n";
   }
   report.append("  USAGE 1: ")
@@ -99,14 +109,21 @@ std::string UsageReport(const char* error, int bad_index, int argc,
   return report;
 }
 
-void WriteUsage(std::FILE* stream, const char* error, int bad_index, int argc,
+void WriteUsage(std::FILE* stream, const OutsideTextForm& form, const char* error,
+                TextSpan error_argument, int bad_index, int argc,
                 const char* const* argv) {
-  std::fputs(UsageReport(error, bad_index, argc, argv).c_str(), stream);
+  std::fputs(
+      UsageReport(form, error, error_argument, bad_index, argc, argv).c_str(),
+      stream);
 }
 
-void PrintUsage(const char* error, int bad_index, int argc,
-                const char* const* argv) {
-  WriteUsage(error != nullptr ? stderr : stdout, error, bad_index, argc, argv);
+void PrintUsage(const char* error, TextSpan error_argument, int bad_index,
+                int argc, const char* const* argv) {
+  const bool to_error = error != nullptr;
+  WriteUsage(to_error ? stderr : stdout,
+             OutsideTextForm::Of(to_error ? platform::StandardStream::Error
+                                          : platform::StandardStream::Output),
+             error, error_argument, bad_index, argc, argv);
 }
 
 bool PrintHelp() {
@@ -114,7 +131,9 @@ bool PrintHelp() {
   // results.
   StandardOutput output(LineEnd::Text);
   try {
-    output.WriteLine(UsageReport(nullptr, -1, 0, nullptr), {}, {});
+    output.WriteLine(UsageReport(OutsideTextForm::Of(platform::StandardStream::Output),
+                                 nullptr, {}, -1, 0, nullptr),
+                     {}, {});
     output.Flush();
     return true;
   } catch (const OutputFailed& failure) {

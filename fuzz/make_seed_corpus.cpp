@@ -111,6 +111,9 @@ void WriteTextSeeds(const fs::path& corpus) {
       {"brackets", "a[1].txt", "a[1].txt"},
       {"bytes", "*\xff?", "\xfe\xff\x01"},
       {"many-stars", std::string(60, '*') + "z", std::string(200, 'a')},
+      {"utf8-question", "?.txt", "\xe6\x96\x87.txt"},
+      {"utf8-star-question", "*??", "x\xf0\x9f\x98\x80"},
+      {"utf8-cut", "\xc3?", "\xc3\xa4\xe6\x96"},
   };
   for (const auto& c : wildcards)
     Write(corpus / "wildcard_fuzz", c.name, Joined({c.pattern, c.name_text}));

@@ -282,6 +282,12 @@ FindHandle* FindFirst(const Directory& directory, const Listing& listing,
 bool FindNext(FindHandle* handle, FindRecord& record);
 void FindClose(FindHandle* handle);
 
+// The record of the entry `name` of the open directory `parent`, as an
+// enumeration describes it (a directory that could not be opened still
+// names itself this way); false when it is gone.
+bool DescribeEntry(const Directory& parent, const char* name, FindDetail detail,
+                   FindRecord& record);
+
 // ---------------------------------------------------------------------------
 // Paths and environment
 

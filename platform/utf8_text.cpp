@@ -75,6 +75,42 @@ void Utf8Decoder::Finish(std::u16string& out) {
   Reset();
 }
 
+std::size_t ReadUtf8Character(std::string_view text, char32_t& code_point) {
+  if (text.empty()) return 0;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) {
+    code_point = lead;
+    return 1;
+  }
+  std::size_t length;
+  unsigned char lower = 0x80;  // range of the second byte
+  unsigned char upper = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) lower = 0xA0;  // overlong forms
+    if (lead == 0xED) upper = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) lower = 0x90;  // overlong forms
+    if (lead == 0xF4) upper = 0x8F;  // past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  char32_t value = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < lower || byte > upper) return 0;
+    lower = 0x80;
+    upper = 0xBF;
+    value = (value << 6) | (byte & 0x3F);
+  }
+  code_point = value;
+  return length;
+}
+
 std::u16string Utf16FromUtf8(const char* data, std::size_t size) {
   std::u16string text;
   Utf8Decoder decoder;

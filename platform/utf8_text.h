@@ -1,9 +1,11 @@
-// UTF-8 to UTF-16, for writing text through a wide-character system call
-// (the Windows console). Plain C++, no system calls, so both targets test it.
+// UTF-8 text: its characters one at a time, and its UTF-16 form for writing
+// through a wide-character system call (the Windows console). Plain C++, no
+// system calls, so both targets test it.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace ferrit::platform {
 
@@ -39,6 +41,12 @@ class Utf8Decoder {
   unsigned char lower_ = 0x80;  // range of the next continuation byte
   unsigned char upper_ = 0xBF;
 };
+
+// The well-formed UTF-8 sequence at the start of `text`: its length, with
+// its code point in `code_point`; 0 when `text` is empty or starts with a
+// byte that is not the start of one (a continuation byte, an overlong
+// form, a surrogate, a code point past U+10FFFF, a sequence cut short).
+std::size_t ReadUtf8Character(std::string_view text, char32_t& code_point);
 
 // The UTF-16 form of a whole text (an incomplete sequence at its end is one
 // U+FFFD).

@@ -3,31 +3,27 @@
 #include <algorithm>
 #include <cstring>
 
-#include "report/terminal_text.h"
-
 namespace ferrit {
 
 StandardOutput::StandardOutput(LineEnd line_end)
     : line_end_(line_end == LineEnd::Nul
                     ? std::string_view("\0", 1)
                     : std::string_view(platform::kTextLineEnd)),
-      terminal_(platform::IsTerminal(platform::StandardStream::Output)),
-      encoding_(terminal_ ? platform::GetTerminalEncoding()
-                          : platform::TerminalEncoding::Utf8),
+      form_(OutsideTextForm::Of(platform::StandardStream::Output)),
       buffer_(new char[kBufferSize]) {}
 
 void StandardOutput::WriteLine(std::string_view before, std::string_view outside,
                                std::string_view after) {
   AppendOwnText(before);
-  if (terminal_) {
+  if (form_.terminal) {
     escaped_.clear();
-    AppendTerminalSafe(outside, encoding_, platform::kNativeStyle, escaped_);
+    form_.Append(outside, escaped_);
     AppendBytes(escaped_);
   } else {
     AppendBytes(outside);
   }
   AppendOwnText(after);
-  if (terminal_) Flush();
+  if (form_.terminal) Flush();
 }
 
 void StandardOutput::AppendOwnText(std::string_view text) {

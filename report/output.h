@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "report/terminal_text.h"
 
 namespace ferrit {
 
@@ -42,7 +43,7 @@ enum class LineEnd { Text, Nul };
 
 // The process's standard output. Into a file or a pipe text goes out in
 // large blocks; a terminal gets each line at once, so results show as they
-// are found, with the control characters of outside text made visible.
+// are found, with outside text in its visible form (terminal_text.h).
 // Every '\n' of the program's own text is written as `line_end`; outside
 // text goes out as it is. The first failed write throws; nothing is written
 // after it.
@@ -61,8 +62,7 @@ class StandardOutput : public Output {
   void AppendBytes(std::string_view bytes);
 
   const std::string_view line_end_;
-  const bool terminal_;
-  const platform::TerminalEncoding encoding_;
+  const OutsideTextForm form_;
   bool failed_ = false;
   std::size_t used_ = 0;
   std::string escaped_;  // room for the visible form of outside text

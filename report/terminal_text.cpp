@@ -1,12 +1,23 @@
 #include "report/terminal_text.h"
 
+#include "platform/utf8_text.h"
+
 namespace ferrit {
 namespace {
 
-void AppendEscape(unsigned char byte, std::string& out) {
+void AppendEscapes(std::string_view bytes, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const char escape[] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0x0F]};
-  out.append(escape, sizeof escape);
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    const char escape[] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0x0F]};
+    out.append(escape, sizeof escape);
+  }
+}
+
+bool IsHidden(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+         c == 0xFEFF;
 }
 
 }  // namespace
@@ -17,23 +28,45 @@ void AppendTerminalSafe(std::string_view text, platform::TerminalEncoding encodi
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x20 || byte == 0x7F) {
-      AppendEscape(byte, out);
+      AppendEscapes(text.substr(i, 1), out);
     } else if (byte == '\\' && escape_backslash) {
       out.append("\\\\");
-    } else if (byte >= 0x80 && byte <= 0x9F &&
-               encoding == platform::TerminalEncoding::SingleByteC1Controls) {
-      AppendEscape(byte, out);
-    } else if (byte == 0xC2 && encoding == platform::TerminalEncoding::Utf8 &&
-               i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      // U+0080 to U+009F: both bytes of the sequence, escaped.
-      AppendEscape(byte, out);
-      AppendEscape(static_cast<unsigned char>(text[++i]), out);
-    } else {
+    } else if (byte < 0x80 ||
+               encoding == platform::TerminalEncoding::SingleBytePrintable) {
       out.push_back(static_cast<char>(byte));
+    } else if (encoding == platform::TerminalEncoding::SingleByteC1Controls) {
+      if (byte <= 0x9F)
+        AppendEscapes(text.substr(i, 1), out);
+      else
+        out.push_back(static_cast<char>(byte));
+    } else {
+      char32_t code_point = 0;
+      const std::size_t length = platform::ReadUtf8Character(text.substr(i), code_point);
+      if (length == 0) {
+        AppendEscapes(text.substr(i, 1), out);
+        continue;
+      }
+      if (IsHidden(code_point))
+        AppendEscapes(text.substr(i, length), out);
+      else
+        out.append(text.substr(i, length));
+      i += length - 1;
     }
   }
+}
+
+OutsideTextForm OutsideTextForm::Of(platform::StandardStream stream) {
+  OutsideTextForm form;
+  form.terminal = platform::IsTerminal(stream);
+  if (form.terminal) form.encoding = platform::GetTerminalEncoding();
+  return form;
+}
+
+void OutsideTextForm::Append(std::string_view text, std::string& out) const {
+  if (terminal)
+    AppendTerminalSafe(text, encoding, platform::kNativeStyle, out);
+  else
+    out.append(text);
 }
 
 }  // namespace ferrit

@@ -27,6 +27,26 @@ void SearchListedDirectory(const SearchRequest& request, const walk::TreeWalk& w
     SearchPattern(request, walk, text, form, pattern, search_root);
 }
 
+void SearchUnopenedDirectory(const SearchRequest& request, const walk::TreeWalk& walk,
+                             const char* name, std::string_view text,
+                             const char* search_root) {
+  platform::FindDetail detail = (request.flags & Verbose)
+                                    ? platform::FindDetail::Full
+                                    : platform::FindDetail::NameAndKind;
+  ListSplitter patterns(request.search_spec, kListSeparator);
+  for (std::string_view pattern; patterns.Next(pattern);) {
+    if (pattern != ".") continue;
+    FindEntry entry;
+    if (!platform::DescribeEntry(walk.directory(), name, detail, entry.find_data))
+      continue;
+    entry.path.Assign(text);
+    entry.directory = &walk.directory();
+    bool directory = (entry.find_data.attributes & platform::kAttributeDirectory) != 0;
+    if ((request.flags & (directory ? Directories : Files)) == 0) continue;
+    request.sink.Report(entry, search_root);
+  }
+}
+
 void SearchDirectory(const SearchRequest& request, const char* directory) {
   // Below the top of a tree the search root is handed down, already a full
   // path; only a search of its own resolves it.

@@ -23,6 +23,13 @@ void SearchListedDirectory(const SearchRequest& request, const walk::TreeWalk& w
                            std::string_view text, DirectoryText form,
                            const char* search_root);
 
+// The subdirectory `name` of the directory the walk is in, named by
+// `text`, could not be opened: of its patterns only "." finds something,
+// the directory itself, as its parent names it.
+void SearchUnopenedDirectory(const SearchRequest& request, const walk::TreeWalk& walk,
+                             const char* name, std::string_view text,
+                             const char* search_root);
+
 // Reports, pattern by pattern, the matches in one directory; no descent.
 void SearchDirectory(const SearchRequest& request, const char* directory);
 

@@ -53,10 +53,14 @@ void SearchTree(const SearchRequest& request, const char* directory) {
       levels.pop_back();
       continue;
     }
-    if (!walk.Enter()) continue;
     path.Truncate(levels.back());
     EnsureTrailingSeparator(path);
     path.Append(name);
+    if (!walk.Enter()) {
+      if (walk.Unopened())
+        SearchUnopenedDirectory(rooted, walk, name, path.view(), search_root.c_str());
+      continue;
+    }
     levels.push_back(path.size());
     SearchListedDirectory(rooted, walk, path.view(), DirectoryText::FullPath,
                           search_root.c_str());

@@ -86,6 +86,8 @@ void ReadAheadPlanner::Recycle(PlannedDirectory* directory) {
 }
 
 void ReadAheadPlanner::MaybeFree(PlannedDirectory* directory) {
+  // Out, its own read is a reader's, directory and all, until handed back.
+  if (directory->out && !directory->withdrawn) return;
   if (directory->reads_from == 0 && directory->close_when_free) {
     directory->close_when_free = false;
     reader_.Retire(directory->directory);
@@ -171,9 +173,11 @@ PlannedDirectory* ReadAheadPlanner::Take(PlannedDirectory& parent, std::size_t s
       child->withdrawn = true;
           --ahead_;
     } else {
-          while (child->state == State::Out) {
+          // While it waits, the reads handed back make room for more.
+      while (child->state == State::Out) {
         reader_.WaitForDone();
         TakeCompletions();
+        Schedule();
       }
     }
   }

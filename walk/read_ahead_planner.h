@@ -47,11 +47,11 @@ struct PlannerBudget {
   std::size_t listings = 256;
   // Reads out at once for each reader: a few, so that the readers take
   // them in about the order they are started, nearest first.
-  std::size_t in_flight_per_reader = 2;
+  std::size_t in_flight_per_reader = 3;
   // Reads ahead stay within the subtree of the walk's directory this many
   // levels above the one it is in: the walk reaches what lies beyond only
   // after all of that.
-  std::size_t region = 3;
+  std::size_t region = 4;
   // Bytes of listings held; one larger than this is still taken.
   std::size_t bytes = 1024 * 1024;
   // A listing read longer ago than this is checked, when the walk takes

@@ -64,6 +64,7 @@ const char* TreeWalk::NextSubdirectory() {
 }
 
 bool TreeWalk::Enter() {
+  unopened_ = false;
   std::size_t at = levels_.size() - 1;
   PlannedDirectory& parent = *levels_[at].node;
   std::size_t slot = levels_[at].cursor - 1;
@@ -78,6 +79,7 @@ bool TreeWalk::Enter() {
   Level level;
   level.node = child;
   bool entered = child->directory.is_open();
+  unopened_ = !entered;
   if (entered && (link || child->directory.mount_root())) {
     // A link or a mount may lead back up the walk's own path: such a
     // directory is not entered again, nor one whose identity cannot be

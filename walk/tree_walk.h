@@ -63,6 +63,9 @@ class TreeWalk {
   // cannot be (gone, no directory, not the one listed, a link that leads
   // into the walk's own path or whose identity cannot be read).
   bool Enter();
+  // After Enter failed: whether the subdirectory was one it could not open
+  // (rather than one its guard against links kept it out of).
+  bool Unopened() const { return unopened_; }
   // Leaves the directory the walk is in, back to its parent.
   void Leave();
 
@@ -102,6 +105,7 @@ class TreeWalk {
   std::size_t held_ = 0;
   std::size_t first_holder_ = 1;
   bool descend_ = false;
+  bool unopened_ = false;
 };
 
 }  // namespace ferrit::walk

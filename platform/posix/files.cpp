@@ -10,11 +10,10 @@ namespace ferrit::platform {
 bool GetFileCreationTime(const char* path, std::uint64_t& creation_time) {
   struct statx info;
   if (statx(AT_FDCWD, path, 0, STATX_BTIME, &info) != 0) return false;
-  if ((info.stx_mask & STATX_BTIME) == 0 || info.stx_btime.tv_sec < 0)
-    return false;
+  if ((info.stx_mask & STATX_BTIME) == 0) return false;
   creation_time =
       posix::FileTimeFromUnix(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
-  return true;
+  return creation_time != posix::kNoFileTime;
 }
 
 bool FindModuleFile(const char* name, std::string& path) {

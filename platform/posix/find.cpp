@@ -212,4 +212,14 @@ bool FindNext(FindHandle* handle, FindRecord& record) {
 
 void FindClose(FindHandle* handle) { delete handle; }
 
+bool DescribeEntry(const Directory& parent, const char* name, FindDetail detail,
+                   FindRecord& record) {
+  if (!parent.is_open() ||
+      !Describe(DirectoryAccess::Descriptor(parent), name, ListedType::Unknown,
+                detail, record))
+    return false;
+  CopyName(name, record);
+  return true;
+}
+
 }  // namespace ferrit::platform

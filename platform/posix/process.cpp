@@ -1,5 +1,4 @@
 // Process-wide services on POSIX: locale, raw output, dates, heap.
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/file_time.h"
+#include "platform/posix/locale_encoding.h"
 
 namespace ferrit::platform {
 
@@ -33,19 +33,8 @@ bool IsTerminal(StandardStream stream) {
 }
 
 TerminalEncoding GetTerminalEncoding() {
-  // The user's character set is asked for and the program's own "C" kept:
-  // nothing else here depends on the locale's character classes.
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  std::string saved = current != nullptr ? current : "C";
-  TerminalEncoding encoding = TerminalEncoding::SingleByteC1Controls;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const char* codeset = nl_langinfo(CODESET);
-    if (codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
-                               std::strcmp(codeset, "utf8") == 0))
-      encoding = TerminalEncoding::Utf8;
-  }
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return encoding;
+  return posix::LocaleIsUtf8() ? TerminalEncoding::Utf8
+                               : TerminalEncoding::SingleByteC1Controls;
 }
 
 bool WriteStandardStream(StandardStream stream, const char* data,

@@ -11,12 +11,27 @@
 
 namespace ferrit::platform::posix {
 
+// What a character of a name is, for '?' and '*'.
+enum class NameEncoding {
+  // Every byte (locales other than UTF-8 ones).
+  Bytes,
+  // A well-formed UTF-8 sequence; a byte that starts none is a character
+  // of its own, so that names that are not UTF-8 still match bytewise.
+  Utf8,
+};
+
+// The encoding of names in the user's locale.
+NameEncoding LocaleNameEncoding();
+
 // A pattern prepared once for matching many names: the forms that the
 // searches use most ("*.*", "*.ext", a plain name) skip the general glob.
 class Wildcard {
  public:
-  // `pattern` must outlive the object.
-  explicit Wildcard(std::string_view pattern);
+  // `pattern` must outlive the object. Names are read as the user's
+  // locale reads them.
+  explicit Wildcard(std::string_view pattern)
+      : Wildcard(pattern, LocaleNameEncoding()) {}
+  Wildcard(std::string_view pattern, NameEncoding encoding);
 
   // Inline, since it runs for every entry of every directory searched.
   bool Matches(std::string_view name) const {
@@ -44,9 +59,11 @@ class Wildcard {
   // Suffix: the text after the leading star; Literal: the name; Glob: the
   // pattern without the trailing dots of the no-extension rule.
   std::string_view text_;
+  NameEncoding encoding_;
   bool no_extension_ = false;
 };
 
-bool MatchesWildcard(const char* pattern, const char* name);
+bool MatchesWildcard(const char* pattern, const char* name,
+                     NameEncoding encoding = NameEncoding::Bytes);
 
 }  // namespace ferrit::platform::posix

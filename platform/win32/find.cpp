@@ -262,6 +262,17 @@ void FindClose(FindHandle* handle) {
   if (handle != nullptr) ::FindClose(reinterpret_cast<HANDLE>(handle));
 }
 
+bool DescribeEntry(const Directory& parent, const char* name, FindDetail,
+                   FindRecord& record) {
+  if (!parent.is_open()) return false;
+  WIN32_FIND_DATAA data;
+  HANDLE handle = FindFirstEntry(DirectoryAccess::Text(parent), name, false, data);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(handle);
+  Fill(data, record);
+  return true;
+}
+
 
 void PauseWhileWatching() { YieldProcessor(); }
 

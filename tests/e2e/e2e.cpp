@@ -6,11 +6,13 @@ namespace ferrit::test {
 
 ProcessResult Ferrit(const std::vector<std::string>& arguments,
                      ProcessOptions options) {
-  options.environment.emplace_back("TZ", "UTC");
+  // First, so that the caller's own settings win.
+  auto& environment = options.environment;
+  environment.insert(environment.begin(), {"TZ", "UTC"});
 #if defined(_WIN32)
-  options.environment.emplace_back("LANG", "en_US.UTF-8");
+  environment.insert(environment.begin(), {"LANG", "en_US.UTF-8"});
 #else
-  options.environment.emplace_back("LC_ALL", "C");
+  environment.insert(environment.begin(), {"LC_ALL", "C"});
 #endif
   return RunProcess(FerritProgram(), arguments, options);
 }

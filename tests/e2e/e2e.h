@@ -13,7 +13,7 @@
 namespace ferrit::test {
 
 // Runs ferrit with `arguments`; dates come out in UTC and in the locale
-// whose text FixedDateTime() gives.
+// whose text FixedDateTime() gives, unless `options` set TZ or the locale.
 ProcessResult Ferrit(const std::vector<std::string>& arguments,
                      ProcessOptions options = {});
 

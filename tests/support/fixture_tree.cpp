@@ -57,11 +57,18 @@ void SetLastWriteTime(const std::string& path, std::uint64_t file_time) {
   SetFileTime(handle, nullptr, nullptr, &time);
   CloseHandle(handle);
 #else
-  constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;
-  std::uint64_t since = file_time - kUnixEpoch;
+  // Signed, and rounded down, for times before 1970 too.
+  constexpr std::int64_t kUnixEpoch = 116444736000000000LL;
+  const std::int64_t since = static_cast<std::int64_t>(file_time) - kUnixEpoch;
+  std::int64_t seconds = since / 10000000;
+  std::int64_t units = since % 10000000;
+  if (units < 0) {
+    --seconds;
+    units += 10000000;
+  }
   struct timespec times[2];
-  times[0].tv_sec = static_cast<time_t>(since / 10000000ULL);
-  times[0].tv_nsec = static_cast<long>(since % 10000000ULL) * 100;
+  times[0].tv_sec = static_cast<time_t>(seconds);
+  times[0].tv_nsec = static_cast<long>(units) * 100;
   times[1] = times[0];
   utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 #endif

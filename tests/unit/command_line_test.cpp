@@ -139,6 +139,14 @@ TEST(CommandLine, FaultsWithMessageAndIndex) {
     EXPECT_EQ(Kind::Fault, outcome.kind);
     EXPECT_EQ(c.message, outcome.message);
     EXPECT_EQ(c.index, outcome.bad_index);
+    // The part that repeats an argument: what stands between the quotes.
+    const std::size_t open = c.message.find('"');
+    const std::string quoted =
+        open == std::string::npos
+            ? ""
+            : c.message.substr(open + 1, c.message.rfind('"') - open - 1);
+    EXPECT_EQ(quoted, outcome.message.substr(outcome.message_argument.begin,
+                                             outcome.message_argument.size));
   }
 }
 

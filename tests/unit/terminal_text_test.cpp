@@ -35,15 +35,69 @@ TEST(TerminalText, ControlCharactersBecomeEscapes) {
       {"a\x9b" "b", TerminalEncoding::SingleByteC1Controls, "a\\x9bb"},
       // Not controls: other UTF-8 letters, U+00A0 on, and the printable
       // 0x80-0x9F of a Windows code page.
-      {"caf\xc3\xa9 \xc2\xa0 \xe6\x96\x87", TerminalEncoding::Utf8,
-       "caf\xc3\xa9 \xc2\xa0 \xe6\x96\x87"},
+      {"caf\xc3\xa9 \xc2\xa0 \xe6\x96\x87 \xf0\x9f\x98\x80", TerminalEncoding::Utf8,
+       "caf\xc3\xa9 \xc2\xa0 \xe6\x96\x87 \xf0\x9f\x98\x80"},
       {"euro\x80", TerminalEncoding::SingleBytePrintable, "euro\x80"},
-      {"\x9b", TerminalEncoding::Utf8, "\x9b"},  // a stray byte, no control
-      {"cut\xc2", TerminalEncoding::Utf8, "cut\xc2"},
+      {"\xc3\xa9\x9b", TerminalEncoding::SingleByteC1Controls, "\xc3\xa9\\x9b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
     EXPECT_EQ(c.shown, Safe(c.text, c.encoding));
+  }
+}
+
+TEST(TerminalText, BytesOfNoCharacterOnAUtf8TerminalBecomeEscapes) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      // A lone 0x9B, the 8-bit control sequence introducer to some
+      // terminals, and any other continuation byte.
+      {"\x9b" "31m", "\\x9b31m"},
+      {"a\x80\xbf" "b", "a\\x80\\xbfb"},
+      // Cut sequences, at the end and before other text.
+      {"cut\xc2", "cut\\xc2"},
+      {"\xe6\x96x\xe6\x96\x87", "\\xe6\\x96x\xe6\x96\x87"},
+      // Overlong forms, surrogates, past U+10FFFF, bytes never used.
+      {"\xc0\xaf", "\\xc0\\xaf"},
+      {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      {"\xfe\xff", "\\xfe\\xff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(c.shown, Safe(c.text, TerminalEncoding::Utf8));
+  }
+}
+
+TEST(TerminalText, CharactersThatCannotBeSeenBecomeEscapes) {
+  // Each class at its edges, beside the printable characters next to it.
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      // Zero-width space, joiners and marks U+200B-U+200F; U+200A and
+      // U+2010 are printable.
+      {"\xe2\x80\x8a\xe2\x80\x8b\xe2\x80\x8f\xe2\x80\x90",
+       "\xe2\x80\x8a\\xe2\\x80\\x8b\\xe2\\x80\\x8f\xe2\x80\x90"},
+      // Line and paragraph separators, the bidirectional embeddings and
+      // overrides U+202A-U+202E; U+2027 and U+202F are printable.
+      {"\xe2\x80\xa7\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\xaa\xe2\x80\xae\xe2\x80\xaf",
+       "\xe2\x80\xa7\\xe2\\x80\\xa8\\xe2\\x80\\xa9\\xe2\\x80\\xaa"
+       "\\xe2\\x80\\xae\xe2\x80\xaf"},
+      // The bidirectional isolates U+2066-U+2069; U+2065 is unassigned and
+      // U+206A is not in the list.
+      {"\xe2\x81\xa5\xe2\x81\xa6\xe2\x81\xa9\xe2\x81\xaa",
+       "\xe2\x81\xa5\\xe2\\x81\\xa6\\xe2\\x81\\xa9\xe2\x81\xaa"},
+      // The byte order mark U+FEFF; U+FEFE is printable.
+      {"\xef\xbb\xbe\xef\xbb\xbf", "\xef\xbb\xbe\\xef\\xbb\\xbf"},
+      // A name that would read as "exe.txt" with its override obeyed.
+      {"report\xe2\x80\xaetxt.exe", "report\\xe2\\x80\\xaetxt.exe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(c.shown, Safe(c.text, TerminalEncoding::Utf8));
   }
 }
 

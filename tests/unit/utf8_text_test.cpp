@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace ferrit::platform {
 namespace {
@@ -53,9 +54,60 @@ TEST(Utf8Text, WellFormedAndIllFormedText) {
       {"ab\xE6\x96", u"ab\uFFFD"},
       {"\xF0", u"\uFFFD"},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(Hex(c.utf16), Hex(Utf16FromUtf8(c.utf8.data(), c.utf8.size())))
         << c.utf8;
+    // One character at a time, the same text survives: the characters read
+    // are those decoded, and every byte of the rest is one that is no
+    // character.
+    std::u16string read;
+    for (std::size_t i = 0; i < c.utf8.size();) {
+      char32_t code_point = 0;
+      std::size_t length =
+          ReadUtf8Character(std::string_view(c.utf8).substr(i), code_point);
+      if (length == 0) {
+        ++i;
+        continue;
+      }
+      std::u16string one = Utf16FromUtf8(c.utf8.data() + i, length);
+      EXPECT_EQ(code_point, one.size() == 1 ? one[0]
+                                            : 0x10000 + ((one[0] - 0xD800) << 10) +
+                                                  (one[1] - 0xDC00));
+      read += one;
+      i += length;
+    }
+    std::u16string decoded = Utf16FromUtf8(c.utf8.data(), c.utf8.size());
+    std::erase(decoded, kReplacementCharacter);
+    std::erase(read, kReplacementCharacter);
+    EXPECT_EQ(Hex(decoded), Hex(read)) << c.utf8;
+  }
+}
+
+TEST(Utf8Text, OneCharacterAtTheStart) {
+  struct Case {
+    std::string text;
+    std::size_t length;
+    char32_t code_point;
+  } cases[] = {
+      {"", 0, 0},
+      {"a\xC3", 1, 'a'},
+      {"\xC3\xA9x", 2, 0xE9},
+      {"\xE2\x80\xAE", 3, 0x202E},
+      {"\xF0\x9F\x98\x80", 4, 0x1F600},
+      {"\xE6\x96", 0, 0},          // cut short
+      {"\x9B", 0, 0},               // a continuation byte
+      {"\xC1\xBF", 0, 0},          // overlong
+      {"\xED\xBF\xBF", 0, 0},      // a surrogate
+      {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    char32_t code_point = 0;
+    EXPECT_EQ(c.length, ReadUtf8Character(c.text, code_point));
+    if (c.length > 0) {
+      EXPECT_EQ(c.code_point, code_point);
+    }
+  }
 }
 
 TEST(Utf8Text, TextSplitAnywhereDecodesAsAWhole) {

@@ -74,6 +74,11 @@ TEST(HostileTree, UnreadableDirectoryContributesNothing) {
             result.out);
   EXPECT_EQ("", result.err);
   EXPECT_EQ(0, result.exit_code);
+  // Unreadable, it still names itself, by its own level's ".".
+  result = RunProcess(program, {"-s", "--dirs", tree.Path("root"), "."}, options);
+  EXPECT_EQ(Lines({tree.Path("root"), tree.Path("root/locked"), tree.Path("root/open")}),
+            result.out);
+  EXPECT_EQ(0, result.exit_code);
 }
 
 TEST(HostileTree, DirectoriesRemovedDuringTheWalkAreSilent) {

@@ -1,6 +1,8 @@
-// Names that hold control characters, shown on a terminal: no control
-// character of a name reaches the terminal and every match stays on its
-// own line; into a pipe the same names come out byte for byte.
+// Names that hold control characters, bytes that are no UTF-8 character and
+// characters that cannot be seen, shown on a terminal: none of them reaches
+// the terminal raw and every match stays on its own line, nor does an
+// argument echoed by an error message; into a pipe the same names come out
+// byte for byte.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/e2e.h"
@@ -16,8 +19,8 @@
 namespace ferrit::test {
 namespace {
 
-// Everything ferrit writes to a pseudo-terminal as its standard output,
-// without the terminal's own translation of line feeds.
+// Everything ferrit writes to a pseudo-terminal as its standard output and
+// standard error, without the terminal's own translation of line feeds.
 std::string RunOnTerminal(const std::vector<std::string>& arguments,
                           const char* locale) {
   int master = -1;
@@ -31,6 +34,7 @@ std::string RunOnTerminal(const std::vector<std::string>& arguments,
   if (child == 0) {
     setenv("LC_ALL", locale, 1);
     dup2(slave, STDOUT_FILENO);
+    dup2(slave, STDERR_FILENO);
     close(master);
     close(slave);
     execv(program.c_str(), argv.data());
@@ -54,32 +58,80 @@ std::string RunOnTerminal(const std::vector<std::string>& arguments,
 
 class TerminalNames : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const std::string& name : kNames) tree.File("t/" + name);
-  }
-  const std::vector<std::string> kNames = {
-      "a\x1b[2K\x1b[1A\x1b[2K\rharmless.txt", "b\x1b]0;title\x07.txt",
-      "c\nline.txt", "d\x7f.txt", "e\xc2\x9b" "31m.txt", "f plain.txt",
+  // Each name and what a UTF-8 terminal shows of it, in byte order.
+  const std::vector<std::pair<std::string, std::string>> kShown = {
+      {"a\x1b[2K\x1b[1A\x1b[2K\rharmless.txt",
+       "a\\x1b[2K\\x1b[1A\\x1b[2K\\x0dharmless.txt"},
+      {"b\x1b]0;title\x07.txt", "b\\x1b]0;title\\x07.txt"},
+      {"c\nline.txt", "c\\x0aline.txt"},
+      {"d\x7f.txt", "d\\x7f.txt"},
+      {"e\xc2\x9b" "31m.txt", "e\\xc2\\x9b31m.txt"},
+      {"f plain.txt", "f plain.txt"},
+      // A lone 0x9B (the 8-bit control sequence introducer), bytes of no
+      // character and a sequence cut short.
+      {"g\x9b" "31m.txt", "g\\x9b31m.txt"},
+      {"h\xff\xe6\x96.txt", "h\\xff\\xe6\\x96.txt"},
+      // A right-to-left override that would show "iexe.txt", isolates,
+      // zero-width characters and a line separator.
+      {"i\xe2\x80\xaetxt.exe", "i\\xe2\\x80\\xaetxt.exe"},
+      {"j\xe2\x81\xa6x\xe2\x81\xa9.txt", "j\\xe2\\x81\\xa6x\\xe2\\x81\\xa9.txt"},
+      {"k\xe2\x80\x8b\xef\xbb\xbf.txt", "k\\xe2\\x80\\x8b\\xef\\xbb\\xbf.txt"},
+      {"l\xe2\x80\xa8line.txt", "l\\xe2\\x80\\xa8line.txt"},
+      // Printable text in any script stays as it is.
+      {"m caf\xc3\xa9 \xe6\x96\x87.txt", "m caf\xc3\xa9 \xe6\x96\x87.txt"},
   };
+  void SetUp() override {
+    for (const auto& [name, shown] : kShown) tree.File("t/" + name);
+  }
   TempTree tree;
 };
 
-TEST_F(TerminalNames, ControlCharactersAreShownNotObeyed) {
-  const std::string shown = RunOnTerminal({"-s", "-f", "-r", tree.Path("t"), "*"},
-                                          "C.UTF-8");
-  EXPECT_EQ(Lines({"a\\x1b[2K\\x1b[1A\\x1b[2K\\x0dharmless.txt",
-                   "b\\x1b]0;title\\x07.txt", "c\\x0aline.txt", "d\\x7f.txt",
-                   "e\\xc2\\x9b31m.txt", "f plain.txt"}),
-            shown);
-  // Verbose lines keep their own tab and line end.
-  const std::string verbose =
-      RunOnTerminal({"-f", "-r", tree.Path("t"), "c*"}, "C.UTF-8");
-  EXPECT_EQ(Lines({VerboseLine("-----A--", 0, "c\\x0aline.txt")}), verbose);
+TEST_F(TerminalNames, NamesAreShownNotObeyed) {
+  std::vector<std::string> succinct;
+  std::vector<std::string> verbose;
+  for (const auto& [name, shown] : kShown) {
+    succinct.push_back(shown);
+    // Verbose lines keep their own tab and line end.
+    verbose.push_back(VerboseLine("-----A--", 0, shown));
+  }
+  EXPECT_EQ(Lines(succinct),
+            RunOnTerminal({"-s", "-f", "-r", tree.Path("t"), "*"}, "C.UTF-8"));
+  EXPECT_EQ(Lines(verbose),
+            RunOnTerminal({"-f", "-r", tree.Path("t"), "*"}, "C.UTF-8"));
   // With --print0 the lines end in NUL and names are still made visible.
-  using namespace std::string_literals;
-  EXPECT_EQ("c\\x0aline.txt\0d\\x7f.txt\0"s,
-            RunOnTerminal({"-s", "-f", "--print0", "-r", tree.Path("t"), "c*;d*"},
-                          "C.UTF-8"));
+  std::string nul_ended;
+  for (const std::string& shown : succinct) nul_ended.append(shown).push_back('\0');
+  EXPECT_EQ(nul_ended, RunOnTerminal({"-s", "-f", "--print0", "-r", tree.Path("t"), "*"},
+                                     "C.UTF-8"));
+}
+
+TEST_F(TerminalNames, HelpReadsTheSameAsQuestionMark) {
+  const std::string help = RunOnTerminal({"--help"}, "C.UTF-8");
+  EXPECT_NE(std::string::npos, help.find("  USAGE 2: ferrit -?\n")) << help;
+  EXPECT_EQ(RunOnTerminal({"-?"}, "C.UTF-8"), help);
+}
+
+TEST_F(TerminalNames, ArgumentsInErrorMessagesAreShownNotObeyed) {
+  // The search specification quoted by its message.
+  const std::string spec_fault =
+      RunOnTerminal({"-s", "a/\x1b[2J\xe2\x80\xae"}, "C.UTF-8");
+  EXPECT_NE(std::string::npos,
+            spec_fault.find("  Error: <search-spec> contains illegal characters: "
+                            "\"a/\\x1b[2J\\xe2\\x80\\xae\"\n\n"))
+      << spec_fault;
+  EXPECT_EQ(std::string::npos, spec_fault.find('\x1b')) << spec_fault;
+  // The faulty argument and the list of all of them.
+  const std::string option_fault =
+      RunOnTerminal({"-s", "-\x1b]0;x\x07", "\x9b" "2J"}, "C.UTF-8");
+  EXPECT_NE(std::string::npos,
+            option_fault.find("  First invalid argument #2: -\\x1b]0;x\\x07\n"
+                              "  Arguments were (first bad marked *):\n\n"
+                              "    -s\n"
+                              "  * -\\x1b]0;x\\x07\n"
+                              "    \\x9b2J\n"))
+      << option_fault;
+  EXPECT_EQ(std::string::npos, option_fault.find_first_of("\x1b\x07\x9b"))
+      << option_fault;
 }
 
 TEST_F(TerminalNames, SingleByteLocaleEscapesC1Bytes) {
@@ -90,8 +142,14 @@ TEST_F(TerminalNames, SingleByteLocaleEscapesC1Bytes) {
 
 TEST_F(TerminalNames, IntoAPipeEveryByteIsExact) {
   std::vector<std::string> lines;
-  for (const std::string& name : kNames) lines.push_back(name);
+  for (const auto& [name, shown] : kShown) lines.push_back(name);
   ExpectRun(Ferrit({"-s", "-f", "-r", tree.Path("t"), "*"}), Lines(lines));
+  ExpectRun(Ferrit({"-s", "-f", "-r", tree.Path("t"), "*"}, {{}, {{"LC_ALL", "C.UTF-8"}}}),
+            Lines(lines));
+  // And the argument of an error message, into standard error.
+  ProcessResult fault = Ferrit({"-s", "a/\x1b[2J"});
+  EXPECT_NE(std::string::npos,
+            fault.err.find("contains illegal characters: \"a/\x1b[2J\"\n"));
 }
 
 }  // namespace

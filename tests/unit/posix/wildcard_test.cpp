@@ -57,11 +57,63 @@ TEST(Wildcard, SuffixAndPlainNameForms) {
   }
 }
 
+TEST(Wildcard, QuestionMarkIsOneCharacterOfAUtf8Name) {
+  // "ä" is two bytes, "文" three, "😀" four.
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool in_utf8;
+    bool in_bytes;
+  } cases[] = {
+      {"?.txt", "\xc3\xa4.txt", true, false},
+      {"?.txt", "\xe6\x96\x87.txt", true, false},
+      {"?.txt", "\xf0\x9f\x98\x80.txt", true, false},
+      {"?.txt", "z.txt", true, true},
+      {"?.txt", "ab.txt", false, false},
+      {"??.txt", "\xc3\xa4.txt", false, true},
+      {"??.txt", "ab.txt", true, true},
+      {"???", "\xe6\x96\x87", false, true},
+      {"a?c", "a\xc3\xa4" "c", true, false},
+      // '*' takes whole characters, so that '?' never starts inside one.
+      {"*??", "\xe6\x96\x87", false, true},
+      {"*?", "\xe6\x96\x87", true, true},
+      {"*?.txt", "x\xe6\x96\x87.txt", true, true},
+      {"*?\x87.txt", "\xe6\x96\x87.txt", false, true},
+      // Bytes that make no character are one each: invalid sequences, a
+      // lone continuation byte, a sequence cut short.
+      {"?.txt", "\xff.txt", true, true},
+      {"??.txt", "\xc3(.txt", true, true},
+      {"?.txt", "\xc3(.txt", false, false},
+      {"?", "\x9b", true, true},
+      {"??", "\xed\xa0", true, true},  // a surrogate's start
+      {"?", "\xe6\x96", false, false},
+      // A character of the pattern matches the same whole character, never
+      // the start of a longer one.
+      {"\xc3?", "\xc3\xa4", false, true},
+      {"\xc3\xa4?", "\xc3\xa4" "b", true, true},
+      {"*\xa4", "\xc3\xa4", false, true},
+      {"*\xa4", "\xa4", true, true},
+      {"*\xc3\xa4", "x\xc3\xa4", true, true},
+      // The other rules hold as with bytes.
+      {"?.*", "\xc3\xa4", true, false},
+      {"?.", "\xc3\xa4", true, false},
+      {"?.", "\xc3\xa4.c", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.pattern) + " ~ " + c.name));
+    EXPECT_EQ(c.in_utf8, MatchesWildcard(c.pattern, c.name, NameEncoding::Utf8));
+    EXPECT_EQ(c.in_bytes, MatchesWildcard(c.pattern, c.name, NameEncoding::Bytes));
+  }
+}
+
 TEST(Wildcard, ManyStarsStayFast) {
   std::string pattern(200, '*');
   pattern += "z";
   std::string name(5000, 'a');
   EXPECT_FALSE(MatchesWildcard(pattern.c_str(), name.c_str()));
+  std::string wide_name;
+  for (int i = 0; i < 1000; ++i) wide_name += "\xe6\x96\x87";
+  EXPECT_FALSE(MatchesWildcard(pattern.c_str(), wide_name.c_str(), NameEncoding::Utf8));
 }
 
 }  // namespace
