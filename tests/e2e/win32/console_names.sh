@@ -18,7 +18,10 @@ touch "$work/tree/café.txt" "$work/tree/папка/файл.txt" "$work/tree/�
       "$work/tree/plain.txt" "$work/tree/report${rlo}txt.exe" "$work/tree/zw${zwsp}x.txt"
 root="Z:${work//\//\\}\\tree"
 run="FERRIT_WINE_CONSOLE=1 timeout 120 '$wine_run' '$ferrit'"
-script -q -e -c "$run -s -f -r '$root' '*.txt;*.exe'; $run -s \$'a/\\e[2J'" \
+# script(1) runs the command with $SHELL, which may not know $'...'; the
+# argument with the ESC travels in the environment instead.
+export FERRIT_TEST_ARG=$'a/\e[2J'
+script -q -e -c "$run -s -f -r '$root' '*.txt;*.exe'; $run -s \"\$FERRIT_TEST_ARG\"" \
   "$work/typescript" >/dev/null </dev/null || true
 # Wine draws standard error a character at a time, between sequences of its
 # own that move the cursor; without them the text reads whole (less its
