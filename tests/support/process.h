@@ -49,8 +49,9 @@ std::vector<char*> ArgumentVector(const std::string& program,
                                   const std::vector<std::string>& arguments);
 #endif
 
-// The handles (Windows) or file descriptors (POSIX) this process holds
-// open: a search must give back every one it took.
+// The handles of files and directories (Windows) or the file descriptors
+// (POSIX) this process holds open: a search must give back every one it
+// took.
 std::size_t OpenHandleCount();
 
 }  // namespace ferrit::test

@@ -173,9 +173,28 @@ ProcessResult RunProcess(const std::string& program,
   return result;
 }
 
+// Wine counts no handle for GetProcessHandleCount, and its list of every
+// handle of the system can hang other programs that start or end while it
+// is read; so the handles are found one by one. Handle values are given out
+// lowest first, 4 apart: past the last in use, a long run of values is free.
+// Only those of files and directories count (an enumeration holds one of
+// its directory): the thread library makes events and semaphores of its own
+// when threads first wait, and keeps some for good.
 std::size_t OpenHandleCount() {
-  DWORD count = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &count);
+  constexpr ULONG_PTR kStep = 4;
+  constexpr ULONG_PTR kFreeRun = 512;
+  std::size_t count = 0;
+  ULONG_PTR free_run = 0;
+  for (ULONG_PTR value = kStep; free_run < kFreeRun; value += kStep) {
+    HANDLE handle = reinterpret_cast<HANDLE>(value);
+    DWORD flags = 0;
+    if (!GetHandleInformation(handle, &flags)) {
+      ++free_run;
+      continue;
+    }
+    free_run = 0;
+    count += GetFileType(handle) == FILE_TYPE_DISK;
+  }
   return count;
 }
 
