@@ -1,6 +1,8 @@
 // What reading one directory gives: its entries as the system lists them,
 // before any of them is examined, in the layer's order (sorted by bytes on
-// POSIX, as the system returns them on Windows).
+// POSIX, as the system returns them on Windows). On Windows a listing read
+// ahead of the walk also holds the enumerations the walk will make of the
+// directory, record by record.
 //
 // A listing of n entries costs memory close to its names plus 24 bytes an
 // entry, however large the directory: its arrays grow geometrically
@@ -106,6 +108,26 @@ struct ListedEntry {
   ListedType type = ListedType::Unknown;
 };
 
+// Windows: one record of an enumeration read ahead, as the system gave it;
+// its name is among the listing's names.
+struct HeldRecord {
+  std::uint64_t last_write_time = 0;
+  std::uint64_t size = 0;
+  std::uint32_t attributes = 0;
+  std::uint32_t name_offset = 0;
+};
+
+// Windows: one enumeration read ahead: the pattern it was made with (among
+// the listing's names), whether it asked for directories only, and its
+// records.
+struct HeldEnumeration {
+  std::uint32_t pattern_offset = 0;
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+  std::uint16_t pattern_length = 0;
+  bool directories_only = false;
+};
+
 class Listing {
  public:
   Listing() = default;
@@ -126,27 +148,43 @@ class Listing {
 
   // Memory held, for the budget of listings read ahead.
   std::size_t bytes() const {
-    return names_.capacity() + entries_.capacity() * sizeof(ListedEntry);
+    return names_.capacity() + entries_.capacity() * sizeof(ListedEntry) +
+           held_records_.capacity() * sizeof(HeldRecord) +
+           held_enumerations_.capacity() * sizeof(HeldEnumeration);
   }
 
   // Empties the listing; it keeps at most the given room for reuse.
   void Clear(std::size_t keep_name_bytes = 4096, std::size_t keep_entries = 256) {
     if (names_.capacity() > keep_name_bytes ||
-        entries_.capacity() > keep_entries) {
+        entries_.capacity() > keep_entries ||
+        held_records_.capacity() > keep_entries) {
       names_.Free();
       entries_.Free();
+      held_records_.Free();
+      held_enumerations_.Free();
     }
     names_.clear();
     entries_.clear();
+    held_records_.clear();
+    held_enumerations_.clear();
   }
 
   // For the layer's bodies, which fill it.
   ListingArray<char>& names() { return names_; }
   ListingArray<ListedEntry>& entries() { return entries_; }
+  ListingArray<HeldRecord>& held_records() { return held_records_; }
+  ListingArray<HeldEnumeration>& held_enumerations() { return held_enumerations_; }
+  const ListingArray<char>& names() const { return names_; }
+  const ListingArray<HeldRecord>& held_records() const { return held_records_; }
+  const ListingArray<HeldEnumeration>& held_enumerations() const {
+    return held_enumerations_;
+  }
 
  private:
   ListingArray<char> names_;
   ListingArray<ListedEntry> entries_;
+  ListingArray<HeldRecord> held_records_;
+  ListingArray<HeldEnumeration> held_enumerations_;
 };
 
 }  // namespace ferrit::platform

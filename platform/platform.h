@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/listing.h"
 #include "platform/profile.h"
@@ -146,6 +147,15 @@ struct DirectoryIdentity {
 // full path.
 class Directory {
  public:
+  // Windows: what the directory's path showed when the directory was read
+  // ahead of the walk, for StillNames; all zero until then.
+  struct Seen {
+    std::uint64_t created = 0;
+    std::uint64_t written = 0;
+    std::uint32_t attributes = 0;
+    friend bool operator==(const Seen&, const Seen&) = default;
+  };
+
   Directory() = default;
   Directory(Directory&& other) noexcept { Swap(other); }
   Directory& operator=(Directory&& other) noexcept {
@@ -170,6 +180,7 @@ class Directory {
     std::swap(traits_, other.traits_);
     std::swap(open_, other.open_);
     std::swap(mount_root_, other.mount_root_);
+    std::swap(seen_, other.seen_);
   }
 
   std::intptr_t descriptor_ = -1;
@@ -178,6 +189,7 @@ class Directory {
   std::uint32_t traits_ = 0;  // what is known of the directory's file system
   bool open_ = false;
   bool mount_root_ = false;
+  Seen seen_;
 };
 
 enum class OpenResult : std::uint8_t {
@@ -205,10 +217,15 @@ OpenResult OpenSubdirectory(const Directory& parent, const char* name,
                             const DirectoryIdentity& expected,
                             SubdirectoryMatch match, Directory& directory);
 
-// Whether `name` in `parent` still leads to `identity`, the link itself
-// when it is one.
+// Whether `name` in `parent` still leads to `directory`, opened from it by
+// that name and read ahead (ReadListingAhead). POSIX: to its identity, the
+// link itself when it is one. Windows, where an identity costs an open of
+// its own (under Wine more than reading the directory): to a directory with
+// the attributes, creation and last-write times that its path showed when
+// it was read; its last-write time changes with every entry made, removed
+// or renamed in it.
 bool StillNames(const Directory& parent, const char* name,
-                const DirectoryIdentity& identity);
+                const Directory& directory);
 
 // The identity of an open directory; false when it cannot be had.
 bool ReadDirectoryIdentity(const Directory& directory,
@@ -239,6 +256,24 @@ enum class ListingUse { Entries, EntriesAndSubdirectories };
 // False when the directory cannot be read.
 bool ReadListing(const Directory& directory, ListingUse use, Listing& listing,
                  ReadBuffer& buffer);
+
+// The enumerations that will be made of each directory a walk enters: each
+// pattern, with the same options.
+struct EnumerationPlan {
+  std::vector<std::string> patterns;
+  FindOptions options;
+};
+
+// Reads the listing as ReadListing does, for a reader ahead of the walk,
+// on any thread. POSIX reads nothing more: its patterns are matched
+// against the listing. Windows, whose system matches each pattern in an
+// enumeration of its own, first notes what StillNames compares, then also
+// runs the enumerations of `plan` (none when null) and keeps their records
+// in the listing, so that FindFirst later hands them out as the system gave
+// them.
+bool ReadListingAhead(const Directory& directory, ListingUse use,
+                      const EnumerationPlan* plan, Listing& listing,
+                      ReadBuffer& buffer);
 
 // Whether a listed entry may be a directory that a descent enters: a
 // directory, or an entry whose kind the listing left open (the open finds
@@ -274,7 +309,9 @@ struct FindHandle;
 // left out. With FindMatch::Name, `pattern` is the directory's own search
 // path (its text without a trailing separator), and the one entry is the
 // directory itself, or, where it could not be opened as one, whatever that
-// path names.
+// path names. On Windows an enumeration of the same pattern, asking for the
+// same kinds, that the listing holds (ReadListingAhead) is handed out from
+// it; any other is made now.
 FindHandle* FindFirst(const Directory& directory, const Listing& listing,
                       std::string_view pattern, const FindOptions& options,
                       FindRecord& record);

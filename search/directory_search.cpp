@@ -7,15 +7,34 @@
 
 namespace ferrit {
 
+namespace {
+
+platform::FindOptions PatternOptions(const SearchRequest& request) {
+  platform::FindOptions options;
+  options.kinds = WantedKinds(request.flags & (Files | Directories));
+  // Times, sizes and attributes are read only for verbose lines.
+  options.detail = (request.flags & Verbose) ? platform::FindDetail::Full
+                                             : platform::FindDetail::NameAndKind;
+  return options;
+}
+
+}  // namespace
+
+platform::EnumerationPlan PatternPlan(const SearchRequest& request) {
+  platform::EnumerationPlan plan;
+  plan.options = PatternOptions(request);
+  ListSplitter patterns(request.search_spec, kListSeparator);
+  for (std::string_view pattern; patterns.Next(pattern);)
+    if (pattern != ".") plan.patterns.emplace_back(pattern);
+  return plan;
+}
+
 void SearchPattern(const SearchRequest& request, const walk::TreeWalk& walk,
                    std::string_view text, DirectoryText form,
                    std::string_view pattern, const char* search_root) {
-  // Times, sizes and attributes are read only for verbose lines.
-  platform::FindOptions options;
-  options.detail = (request.flags & Verbose) ? platform::FindDetail::Full
-                                             : platform::FindDetail::NameAndKind;
+  platform::FindOptions options = PatternOptions(request);
   FindSequence sequence(walk.directory(), walk.listing(), text, form, pattern,
-                        request.flags & (Files | Directories), options);
+                        options.kinds, options);
   while (sequence.Next()) request.sink.Report(sequence.entry(), search_root);
 }
 

@@ -4,14 +4,17 @@
 
 namespace ferrit {
 
+platform::EntryKinds WantedKinds(platform::EntryKinds kinds) {
+  kinds &= platform::kAllEntries;
+  return kinds != 0 ? kinds : platform::kAllEntries;
+}
+
 FindSequence::FindSequence(const platform::Directory& directory,
                            const platform::Listing& listing, std::string_view text,
                            DirectoryText form, std::string_view pattern,
                            platform::EntryKinds kinds, platform::FindOptions options)
     : directory_(directory), listing_(listing), pattern_(pattern), options_(options) {
-  options_.kinds = (kinds & platform::kAllEntries) != 0
-                       ? (kinds & platform::kAllEntries)
-                       : platform::kAllEntries;
+  options_.kinds = WantedKinds(kinds);
   PathBuffer& entries = entry_.path;  // first the entries' directory
   if (pattern == ".") {
     // The search then names the directory itself, by its own path, and its

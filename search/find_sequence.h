@@ -18,6 +18,10 @@ namespace ferrit {
 // for every directory of a deep tree.
 enum class DirectoryText { AsGiven, FullPath };
 
+// The kinds an enumeration yields: those of `kinds`, or every kind when it
+// names none.
+platform::EntryKinds WantedKinds(platform::EntryKinds kinds);
+
 class FindSequence {
  public:
   // The entries of the open `directory`, read into `listing`, that match

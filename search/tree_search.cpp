@@ -38,7 +38,7 @@ void SearchTree(const SearchRequest& request, const char* directory) {
   bool descend = PrepareTopPath(text, path);
   walk::SynchronousReader alone;
   walk::TreeWalk walk(request.reader != nullptr ? *request.reader : alone,
-                      walk::DefaultWalkSettings());
+                      walk::DefaultWalkSettings(), PatternPlan(rooted));
   walk.Start(text, descend);
   SearchListedDirectory(rooted, walk, text, DirectoryText::AsGiven, search_root.c_str());
   if (!descend) return;

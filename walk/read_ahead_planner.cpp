@@ -46,6 +46,9 @@ ReadAheadPlanner::ReadAheadPlanner(Reader& reader, const PlannerBudget& budget)
       in_flight_(std::max<std::size_t>(1, budget.in_flight_per_reader * reader.Readers())) {}
 
 ReadAheadPlanner::~ReadAheadPlanner() {
+  // The search has ended (its match limit, say): what no reader has begun
+  // is taken back unread.
+  ending_ = true;
   while (!path_.empty()) Leave(*path_.back());
   while (out_ > 0) {
     reader_.WaitForDone();
@@ -120,6 +123,7 @@ void ReadAheadPlanner::Prepare(PlannedDirectory& child, PlannedDirectory& parent
   child.expected = {parent.directory.identity().volume, subdirectory.listed_index};
   child.match = platform::SubdirectoryMatch::Listed;
   child.use = platform::ListingUse::EntriesAndSubdirectories;
+  child.plan = parent.plan;
 }
 
 void ReadAheadPlanner::Entered(PlannedDirectory& directory) {
@@ -190,7 +194,7 @@ PlannedDirectory* ReadAheadPlanner::Take(PlannedDirectory& parent, std::size_t s
     // read in its place.
     if (Clock::now() - child->read_at > budget_.fresh_for &&
         !platform::StillNames(parent.directory, child->name.c_str(),
-                              child->directory.identity())) {
+                              child->directory)) {
       Drop(child);
       child = NewDirectory();
       Prepare(*child, parent, slot);
@@ -263,6 +267,7 @@ void ReadAheadPlanner::Drop(PlannedDirectory* directory) {
     bytes_held_ -= directory->bytes();
   } else if (directory->state == State::Out && !directory->withdrawn) {
     --ahead_;
+    if (ending_ && reader_.Withdraw(*directory)) directory->withdrawn = true;
   }
   directory->dropped = true;
   directory->close_when_free = true;

@@ -141,6 +141,7 @@ class ReadAheadPlanner {
   std::size_t out_ = 0;         // submitted, not handed back
   std::size_t bytes_held_ = 0;  // of Ready listings
   std::vector<PlannedDirectory*> spares_;
+  bool ending_ = false;  // the walk is over: reads not begun are taken back
 };
 
 // Whether the `s`-th subdirectory of `a` comes before the `t`-th of `b` in

@@ -2,7 +2,7 @@
 
 namespace ferrit::walk {
 
-void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer) {
+void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for) {
   job.directory.Close();
   job.listing.Clear();
   job.subdirectories.clear();
@@ -14,7 +14,11 @@ void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer) {
   if (opened == platform::OpenResult::NoDescriptors) {
     job.outcome = ReadOutcome::NoDescriptors;
   } else if (opened != platform::OpenResult::Opened ||
-             !platform::ReadListing(job.directory, job.use, job.listing, buffer)) {
+             !(read_for == ReadFor::Ahead
+                   ? platform::ReadListingAhead(job.directory, job.use, job.plan,
+                                                job.listing, buffer)
+                   : platform::ReadListing(job.directory, job.use, job.listing,
+                                           buffer))) {
     // An unreadable directory contributes nothing, but stays open: it still
     // names itself.
     job.listing.Clear();

@@ -30,6 +30,10 @@ struct ReadJob {
   platform::DirectoryIdentity expected;
   platform::SubdirectoryMatch match = platform::SubdirectoryMatch::Listed;
   platform::ListingUse use = platform::ListingUse::EntriesAndSubdirectories;
+  // The enumerations the walk will make of it, which a reader ahead of the
+  // walk runs with the listing where the system matches the patterns
+  // (Windows). Not owned; none: only the listing is read.
+  const platform::EnumerationPlan* plan = nullptr;
 
   // What the read found.
   ReadOutcome outcome = ReadOutcome::NotRead;
@@ -55,7 +59,13 @@ struct ReadJob {
   std::size_t bytes() const { return listing.bytes() + subdirectories.bytes(); }
 };
 
+// Whether a job is read for the walk, which waits for it, or ahead of it.
+// The walk makes its own enumerations of what it reads itself, pattern by
+// pattern as it searches them, so a search that its match limit ends makes
+// no more of them than it needs.
+enum class ReadFor : std::uint8_t { Walk, Ahead };
+
 // Opens, checks and reads the job's directory on the calling thread.
-void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer);
+void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for);
 
 }  // namespace ferrit::walk

@@ -165,7 +165,9 @@ bool ReaderPool::Withdraw(ReadJob& job) {
   return job.claim.exchange(kByWalk, std::memory_order_acq_rel) == kUnclaimed;
 }
 
-void ReaderPool::ReadNow(ReadJob& job) { RunReadJob(job, walk_buffer_); }
+void ReaderPool::ReadNow(ReadJob& job) {
+  RunReadJob(job, walk_buffer_, ReadFor::Walk);
+}
 
 void ReaderPool::HandBack(ReadJob& job) {
   ReadJob* head = done_.load(std::memory_order_relaxed);
@@ -210,7 +212,7 @@ void ReaderPool::Work(ReaderState& self) {
       searching_.fetch_sub(1, std::memory_order_seq_cst);
       if (queue_.MayHoldJobs()) WakeIfNoneSearches();
       if (job->claim.exchange(kByReader, std::memory_order_acq_rel) == kUnclaimed)
-        RunReadJob(*job, buffer);
+        RunReadJob(*job, buffer, ReadFor::Ahead);
       HandBack(*job);
       self.state.store(kSearching, std::memory_order_relaxed);
       searching_.fetch_add(1, std::memory_order_seq_cst);

@@ -3,7 +3,7 @@
 namespace ferrit::walk {
 
 void SynchronousReader::Submit(ReadJob& job) {
-  RunReadJob(job, buffer_);
+  RunReadJob(job, buffer_, ReadFor::Ahead);
   job.next_done = done_;
   done_ = &job;
 }
@@ -11,7 +11,9 @@ void SynchronousReader::Submit(ReadJob& job) {
 // A job is read as it is submitted: there is never one to take back.
 bool SynchronousReader::Withdraw(ReadJob&) { return false; }
 
-void SynchronousReader::ReadNow(ReadJob& job) { RunReadJob(job, buffer_); }
+void SynchronousReader::ReadNow(ReadJob& job) {
+  RunReadJob(job, buffer_, ReadFor::Walk);
+}
 
 ReadJob* SynchronousReader::TakeDone() {
   ReadJob* done = done_;

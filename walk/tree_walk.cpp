@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace ferrit::walk {
 namespace {
@@ -32,14 +33,19 @@ WalkSettings DefaultWalkSettings() {
   return settings;
 }
 
-TreeWalk::TreeWalk(Reader& reader, const WalkSettings& settings)
-    : reader_(reader), settings_(settings), planner_(reader, settings.read_ahead) {}
+TreeWalk::TreeWalk(Reader& reader, const WalkSettings& settings,
+                   platform::EnumerationPlan plan)
+    : reader_(reader),
+      settings_(settings),
+      plan_(std::move(plan)),
+      planner_(reader, settings.read_ahead) {}
 
 void TreeWalk::Start(std::string_view text, bool descend) {
   descend_ = descend;
   PlannedDirectory* top = planner_.Top(
       text, descend ? platform::ListingUse::EntriesAndSubdirectories
                     : platform::ListingUse::Entries);
+  top->plan = &plan_;  // each directory below takes its parent's
   Level level_of_top;
   level_of_top.node = top;
   levels_.push_back(level_of_top);

@@ -37,7 +37,11 @@ WalkSettings DefaultWalkSettings();
 
 class TreeWalk {
  public:
-  TreeWalk(Reader& reader, const WalkSettings& settings);
+  // `plan`: the enumerations the search will make of every directory it
+  // enters, for the readers ahead of the walk to run where the system
+  // matches the patterns (Windows).
+  TreeWalk(Reader& reader, const WalkSettings& settings,
+           platform::EnumerationPlan plan = {});
   TreeWalk(const TreeWalk&) = delete;
   TreeWalk& operator=(const TreeWalk&) = delete;
 
@@ -97,6 +101,7 @@ class TreeWalk {
 
   Reader& reader_;
   WalkSettings settings_;
+  const platform::EnumerationPlan plan_;  // read by the readers until the planner goes
   ReadAheadPlanner planner_;
   std::vector<Level> levels_;
   // The levels that Hold, counted as they change, and the first below the

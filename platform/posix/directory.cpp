@@ -244,12 +244,12 @@ OpenResult OpenSubdirectory(const Directory& parent, const char* name,
 }
 
 bool StillNames(const Directory& parent, const char* name,
-                const DirectoryIdentity& identity) {
+                const Directory& directory) {
   if (!parent.is_open()) return false;
   struct stat info;
   return fstatat(DirectoryAccess::Descriptor(parent), name, &info,
                  AT_SYMLINK_NOFOLLOW) == 0 &&
-         IdentityOf(info) == identity;
+         IdentityOf(info) == directory.identity();
 }
 
 bool ReadDirectoryIdentity(const Directory& directory,

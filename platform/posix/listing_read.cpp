@@ -205,4 +205,10 @@ bool ReadListing(const Directory& directory, ListingUse, Listing& listing,
   return true;
 }
 
+// The patterns are matched against the listing: nothing more to read.
+bool ReadListingAhead(const Directory& directory, ListingUse use,
+                      const EnumerationPlan*, Listing& listing, ReadBuffer& buffer) {
+  return ReadListing(directory, use, listing, buffer);
+}
+
 }  // namespace ferrit::platform

@@ -21,6 +21,12 @@ struct DirectoryAccess {
                           const DirectoryIdentity& identity) {
     const_cast<Directory&>(directory).identity_ = identity;
   }
+  static const Directory::Seen& Seen(const Directory& directory) {
+    return directory.seen_;
+  }
+  static void SetSeen(const Directory& directory, const Directory::Seen& seen) {
+    const_cast<Directory&>(directory).seen_ = seen;
+  }
 };
 
 }  // namespace ferrit::platform

@@ -2,10 +2,15 @@
 // text: the system's own FindFirstFileExA takes a path and matches each
 // pattern (long and short names) itself, in the order it keeps. A path
 // beyond the "A" calls' reach goes to the wide calls in its extended-length
-// form, the names coming back in the process's code page as before.
+// form, the names coming back in the process's code page as before. A
+// reader ahead of the walk runs the walk's enumerations of a directory and
+// keeps their records in its listing; the walk's FindFirst hands them out.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -14,7 +19,19 @@
 
 namespace ferrit::platform {
 
+// An enumeration the system runs now, or one held in a listing read ahead:
+// its records from `next` to `end`.
+struct FindHandle {
+  HANDLE system = INVALID_HANDLE_VALUE;
+  const Listing* listing = nullptr;
+  std::uint32_t next = 0;
+  std::uint32_t end = 0;
+};
+
 namespace {
+
+// The pattern with which the descent lists a directory's subdirectories.
+constexpr std::string_view kDescentPattern = "*.*";
 
 std::uint64_t Join(DWORD high, DWORD low) {
   return (static_cast<std::uint64_t>(high) << 32) | low;
@@ -93,6 +110,23 @@ HANDLE FindFirstEntry(std::string_view directory, std::string_view pattern,
   return handle;
 }
 
+// The owner of an enumeration of the system's: closed when it goes, also
+// when the records it reads find no memory.
+class SystemFind {
+ public:
+  explicit SystemFind(HANDLE handle) : handle_(handle) {}
+  ~SystemFind() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::FindClose(handle_);
+  }
+  SystemFind(const SystemFind&) = delete;
+  SystemFind& operator=(const SystemFind&) = delete;
+  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
 // Whether a text names a directory from a drive's root or a share's.
 bool IsFullText(std::string_view text) {
   return (text.size() >= 3 && text[1] == ':' && text[2] == '\\') ||
@@ -138,11 +172,115 @@ bool IdentityOfPath(const std::string& path, DirectoryIdentity& identity) {
   return true;
 }
 
+// The path that names an open directory, without the separator its text
+// ends in (but for a drive's root), as its parent's text and its name
+// spell it.
+std::string PathOf(const Directory& directory) {
+  std::string path = DirectoryAccess::Text(directory);
+  if (path.size() > 1 && path.back() == '\\' && path[path.size() - 2] != ':')
+    path.pop_back();
+  return path.empty() ? std::string(".") : path;
+}
+
+// What a path shows of the directory it names, without opening it: an
+// identity costs an open of its own, under Wine dearer than reading the
+// directory. False when it names no directory.
+bool SeenAt(const std::string& path, Directory::Seen& seen) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  BOOL ok = win32::FitsAnsiCalls(path)
+                ? GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)
+                : GetFileAttributesExW(win32::ExtendedPath(path).c_str(),
+                                       GetFileExInfoStandard, &data);
+  if (!ok) return false;
+  seen.created = Join(data.ftCreationTime.dwHighDateTime, data.ftCreationTime.dwLowDateTime);
+  seen.written =
+      Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
+  seen.attributes = data.dwFileAttributes;
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Adds `text` to the listing's names, each of which ends in a zero byte;
+// its offset among them.
+std::uint32_t AddName(Listing& listing, std::string_view text) {
+  auto offset = static_cast<std::uint32_t>(listing.names().size());
+  listing.names().Reserve(text.size() + 1);
+  char* at = listing.names().Extend(text.size() + 1);
+  std::memcpy(at, text.data(), text.size());
+  at[text.size()] = '\0';
+  return offset;
+}
+
+const HeldEnumeration* FindHeld(const Listing& listing, std::string_view pattern,
+                                bool directories_only) {
+  for (const HeldEnumeration& held : listing.held_enumerations()) {
+    std::string_view held_pattern(listing.names().data() + held.pattern_offset,
+                                  held.pattern_length);
+    if (held.directories_only == directories_only && held_pattern == pattern)
+      return &held;
+  }
+  return nullptr;
+}
+
+// Runs the enumeration that FindFirst would run for `pattern` in the
+// directory named by `text`, and keeps its records in `listing`; false when
+// the system found none. A pattern too long to be kept is not run: no
+// search path holds it, and FindFirst makes that enumeration itself.
+bool HoldEnumeration(const std::string& text, std::string_view pattern,
+                     bool directories_only, Listing& listing) {
+  if (pattern.size() > UINT16_MAX) return false;
+  HeldEnumeration held;
+  held.pattern_offset = AddName(listing, pattern);
+  held.pattern_length = static_cast<std::uint16_t>(pattern.size());
+  held.directories_only = directories_only;
+  held.first = static_cast<std::uint32_t>(listing.held_records().size());
+  WIN32_FIND_DATAA data;
+  SystemFind find(FindFirstEntry(text, pattern, directories_only, data));
+  if (find) {
+    do {
+      HeldRecord kept;
+      kept.attributes = data.dwFileAttributes;
+      kept.last_write_time =
+          Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
+      kept.size = Join(data.nFileSizeHigh, data.nFileSizeLow);
+      data.cFileName[sizeof data.cFileName - 1] = '\0';
+      kept.name_offset = AddName(listing, data.cFileName);
+      listing.held_records().Reserve(1);
+      *listing.held_records().Extend(1) = kept;
+    } while (FindNextFileA(find.get(), &data) != 0);
+  }
+  held.count = static_cast<std::uint32_t>(listing.held_records().size()) - held.first;
+  listing.held_enumerations().Reserve(1);
+  *listing.held_enumerations().Extend(1) = held;
+  return static_cast<bool>(find);
+}
+
+// Lists a subdirectory for the descent, its name already among the
+// listing's names.
+void ListSubdirectory(Listing& listing, std::uint32_t name_offset, std::size_t length,
+                      std::uint32_t attributes) {
+  listing.entries().Reserve(1);
+  ListedEntry& entry = *listing.entries().Extend(1);
+  entry.name_offset = name_offset;
+  entry.name_length = static_cast<std::uint16_t>(length);
+  entry.type = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ListedType::LinkedDirectory
+                                                           : ListedType::Directory;
+}
+
+void FillHeld(const Listing& listing, const HeldRecord& held, FindRecord& record) {
+  record.attributes = held.attributes;
+  record.last_write_time = held.last_write_time;
+  record.size = held.size;
+  record.examined = true;
+  const char* name = listing.names().data() + held.name_offset;
+  std::memcpy(record.name, name, std::strlen(name) + 1);
+}
+
 }  // namespace
 
 void Directory::Close() {
   text_.clear();
   identity_ = {};
+  seen_ = {};
   open_ = false;
   mount_root_ = false;
   traits_ = 0;
@@ -169,11 +307,11 @@ OpenResult OpenSubdirectory(const Directory& parent, const char* name,
 }
 
 bool StillNames(const Directory& parent, const char* name,
-                const DirectoryIdentity& identity) {
-  DirectoryIdentity now;
-  return parent.is_open() &&
-         IdentityOfPath(DirectoryAccess::Text(parent) + name, now) &&
-         now == identity;
+                const Directory& directory) {
+  const Directory::Seen& then = DirectoryAccess::Seen(directory);
+  Directory::Seen now;
+  return parent.is_open() && then != Directory::Seen{} &&
+         SeenAt(DirectoryAccess::Text(parent) + name, now) && now == then;
 }
 
 bool ReadDirectoryIdentity(const Directory& directory,
@@ -195,24 +333,56 @@ bool ReadListing(const Directory& directory, ListingUse use, Listing& listing,
   if (!directory.is_open()) return false;
   if (use == ListingUse::Entries) return true;
   WIN32_FIND_DATAA data;
-  HANDLE handle = FindFirstEntry(DirectoryAccess::Text(directory), "*.*", true, data);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  SystemFind find(
+      FindFirstEntry(DirectoryAccess::Text(directory), kDescentPattern, true, data));
+  if (!find) return false;
   do {
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
         IsDotsName(data.cFileName))
       continue;
-    std::size_t length = std::strlen(data.cFileName);
-    listing.names().Reserve(length + 1);
-    listing.entries().Reserve(1);
-    ListedEntry& entry = *listing.entries().Extend(1);
-    entry.name_offset = static_cast<std::uint32_t>(listing.names().size());
-    entry.name_length = static_cast<std::uint16_t>(length);
-    entry.type = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                     ? ListedType::LinkedDirectory
-                     : ListedType::Directory;
-    std::memcpy(listing.names().Extend(length + 1), data.cFileName, length + 1);
-  } while (FindNextFileA(handle, &data) != 0);
-  ::FindClose(handle);
+    std::string_view name(data.cFileName);
+    ListSubdirectory(listing, AddName(listing, name), name.size(), data.dwFileAttributes);
+  } while (FindNextFileA(find.get(), &data) != 0);
+  return true;
+}
+
+bool ReadListingAhead(const Directory& directory, ListingUse use,
+                      const EnumerationPlan* plan, Listing& listing,
+                      ReadBuffer& buffer) {
+  // Noted before anything is read: a directory changed after this is never
+  // taken for the one read.
+  Directory::Seen seen;
+  if (directory.is_open() && SeenAt(PathOf(directory), seen))
+    DirectoryAccess::SetSeen(directory, seen);
+  bool directories_only = plan != nullptr && (plan->options.kinds & kFileEntries) == 0;
+  bool descent_serves = plan != nullptr && use == ListingUse::EntriesAndSubdirectories &&
+                        directories_only &&
+                        std::find(plan->patterns.begin(), plan->patterns.end(),
+                                  kDescentPattern) != plan->patterns.end();
+  if (descent_serves) {
+    // The pattern asks for the very enumeration the descent makes: made
+    // once, it gives both.
+    listing.Clear();
+    if (!directory.is_open()) return false;
+    if (!HoldEnumeration(DirectoryAccess::Text(directory), kDescentPattern, true,
+                         listing))
+      return false;
+    for (const HeldRecord& record : listing.held_records()) {
+      const char* name = listing.names().data() + record.name_offset;
+      if ((record.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsDotsName(name))
+        ListSubdirectory(listing, record.name_offset, std::strlen(name),
+                         record.attributes);
+    }
+  } else if (!ReadListing(directory, use, listing, buffer)) {
+    return false;
+  }
+  if (plan == nullptr) return true;
+  for (const std::string& pattern : plan->patterns) {
+    // A pattern written twice is enumerated once, and handed out twice.
+    if (FindHeld(listing, pattern, directories_only) == nullptr)
+      HoldEnumeration(DirectoryAccess::Text(directory), pattern, directories_only,
+                      listing);
+  }
   return true;
 }
 
@@ -231,10 +401,21 @@ unsigned AllowedCores() {
   return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
 }
 
-// The handle itself stands for the enumeration: no allocation is needed.
-FindHandle* FindFirst(const Directory& directory, const Listing&,
+FindHandle* FindFirst(const Directory& directory, const Listing& listing,
                       std::string_view pattern, const FindOptions& options,
                       FindRecord& record) {
+  bool directories_only = (options.kinds & kFileEntries) == 0;
+  // Made first, so that no open enumeration is lost when memory runs out.
+  auto handle = std::make_unique<FindHandle>();
+  if (options.match == FindMatch::Pattern) {
+    if (const HeldEnumeration* held = FindHeld(listing, pattern, directories_only)) {
+      handle->listing = &listing;
+      handle->next = held->first;
+      handle->end = held->first + held->count;
+      if (!FindNext(handle.get(), record)) return nullptr;
+      return handle.release();
+    }
+  }
   // Named by its own path, the directory is the last component of it.
   std::string_view enumerated = DirectoryAccess::Text(directory);
   if (options.match == FindMatch::Name) {
@@ -244,22 +425,28 @@ FindHandle* FindFirst(const Directory& directory, const Listing&,
     pattern.remove_prefix(cut);
   }
   WIN32_FIND_DATAA data;
-  HANDLE handle =
-      FindFirstEntry(enumerated, pattern, (options.kinds & kFileEntries) == 0, data);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  handle->system = FindFirstEntry(enumerated, pattern, directories_only, data);
+  if (handle->system == INVALID_HANDLE_VALUE) return nullptr;
   Fill(data, record);
-  return reinterpret_cast<FindHandle*>(handle);
+  return handle.release();
 }
 
 bool FindNext(FindHandle* handle, FindRecord& record) {
+  if (handle->listing != nullptr) {
+    if (handle->next >= handle->end) return false;
+    FillHeld(*handle->listing, handle->listing->held_records()[handle->next++], record);
+    return true;
+  }
   WIN32_FIND_DATAA data;
-  if (FindNextFileA(reinterpret_cast<HANDLE>(handle), &data) == 0) return false;
+  if (FindNextFileA(handle->system, &data) == 0) return false;
   Fill(data, record);
   return true;
 }
 
 void FindClose(FindHandle* handle) {
-  if (handle != nullptr) ::FindClose(reinterpret_cast<HANDLE>(handle));
+  if (handle == nullptr) return;
+  if (handle->system != INVALID_HANDLE_VALUE) ::FindClose(handle->system);
+  delete handle;
 }
 
 bool DescribeEntry(const Directory& parent, const char* name, FindDetail,

@@ -1,8 +1,8 @@
 // The planner of what is read ahead, driven by a scripted order of reads
 // handed back: nearest in walk order first, within its budget; what the walk
 // passes by is dropped; the walk reads itself what is not begun, and waits
-// for what is; descriptors running short cost reads ahead, never a
-// directory.
+// for what is; a walk that ends leaves unread what no reader has begun;
+// descriptors running short cost reads ahead, never a directory.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -146,6 +146,19 @@ TEST_F(Planner, DescriptorsShortCostReadsAheadNeverADirectory) {
   planner.Leave(*d);
   planner.Leave(*top);
   EXPECT_EQ(0u, planner.out());
+}
+
+TEST_F(Planner, AWalkThatEndsTakesBackTheReadsNotBegun) {
+  ScriptedReader reader(tree.Path(), {{"top", {"a", "b", "c"}}});
+  {
+    ReadAheadPlanner planner(reader, Budget(3));
+    EnterTop(planner, reader);
+    reader.Begin("b");
+  }  // the walk ends here, as its match limit would end it
+  EXPECT_EQ((Names{"a", "b", "c"}), reader.submitted);
+  // Only the one a reader had begun is read to its end.
+  EXPECT_EQ((Names{"b"}), reader.waited_for);
+  EXPECT_TRUE(reader.Pending().empty());
 }
 
 TEST(PlannerWalkOrder, SubdirectoriesComparedAsTheWalkReachesThem) {

@@ -1,5 +1,5 @@
-// The search engine in-process: the limit ends a search and every
-// enumeration it opened is closed again.
+// The search engine in-process: the limit ends a search, with readers on
+// threads too, and every enumeration it opened is closed again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include "tests/support/fixture_tree.h"
 #include "tests/support/process.h"
 #include "tests/support/search_capture.h"
+#include "walk/reader_pool.h"
 
 namespace ferrit {
 namespace {
@@ -44,6 +45,22 @@ TEST_F(SearchEngine, LimitEndsTheTreeSearchAndClosesEveryEnumeration) {
     const std::string& out = run.lines;
     EXPECT_EQ(limit, static_cast<MatchCounter>(std::count(out.begin(), out.end(), '\n')));
     EXPECT_EQ(0u, run.remaining);
+    EXPECT_EQ(before, OpenEnumerations());
+  }
+}
+
+TEST_F(SearchEngine, LimitEndsAThreadedSearchAndClosesEveryEnumeration) {
+  walk::ReaderPool pool(4, 1024);
+  for (MatchCounter limit : {0u, 1u, 3u, 4u, 5u}) {
+    SCOPED_TRACE(limit);
+    std::size_t before = OpenEnumerations();
+    test::CapturedSearch run =
+        CaptureSearch(tree.Path(), "*.txt;a?.*", SearchScope::Tree, Files, limit, &pool);
+    EXPECT_TRUE(run.limit_reached);
+    // The walk's order and its limit, as when it reads alone.
+    EXPECT_EQ(CaptureSearch(tree.Path(), "*.txt;a?.*", SearchScope::Tree, Files, limit)
+                  .lines,
+              run.lines);
     EXPECT_EQ(before, OpenEnumerations());
   }
 }

@@ -1,7 +1,8 @@
 // The walk through a tree: a listing read ahead a while ago is checked
 // against the tree when the walk gets there: what it shows of a directory
 // removed or replaced since is what its own read would show then, never the
-// listing read before.
+// listing read before. One read a moment ago is reported as it was read,
+// on Windows the enumerations of the search's patterns too.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "search/find_sequence.h"
 #include "tests/support/fixture_tree.h"
 #include "walk/synchronous_reader.h"
 #include "walk/tree_walk.h"
@@ -38,6 +40,9 @@ TEST(TreeWalk, ListingsReadAheadAreCheckedAgainstTheTreeAsItIsNow) {
   fs::remove_all(tree.Path("r/b"));
   fs::rename(tree.Path("r/c"), tree.Path("c-old"));
   tree.Dir("r/c/w");
+  // Windows tells a directory from its replacement by the times its path
+  // shows, and one tick of the file system's clock may hold both.
+  test::SetLastWriteTime(tree.Path("r/c"), test::kFixedFileTime);
 
   ASSERT_STREQ("a", walk.NextSubdirectory());
   ASSERT_TRUE(walk.Enter());
@@ -61,6 +66,41 @@ TEST(TreeWalk, ListingsReadAheadAreCheckedAgainstTheTreeAsItIsNow) {
   EXPECT_EQ(nullptr, walk.NextSubdirectory());
   walk.Leave();
   EXPECT_EQ(0u, walk.depth());
+}
+
+TEST(TreeWalk, ADirectoryIsReportedAsItWasReadAhead) {
+  test::TempTree tree;
+  tree.File("r/a/old.txt");
+  SynchronousReader reader(true);
+  WalkSettings settings;
+  settings.read_ahead.fresh_for = std::chrono::hours(24);
+  platform::EnumerationPlan plan;
+  plan.patterns = {"*.txt"};
+  plan.options.kinds = platform::kFileEntries;
+  TreeWalk walk(reader, settings, plan);
+  walk.Start(tree.Path("r"), true);  // "a" is read ahead here
+  tree.File("r/a/new.txt");
+  tree.File("r/a/new.log");
+
+  ASSERT_STREQ("a", walk.NextSubdirectory());
+  ASSERT_TRUE(walk.Enter());
+  auto matches = [&](const char* pattern) {
+    std::vector<std::string> names;
+    FindSequence sequence(walk.directory(), walk.listing(), tree.Path("r/a"),
+                          DirectoryText::FullPath, pattern,
+                          platform::kFileEntries);
+    while (sequence.Next()) names.push_back(sequence.entry().find_data.name);
+    return names;
+  };
+  EXPECT_EQ(std::vector<std::string>{"old.txt"}, matches("*.txt"));
+  // A pattern the search did not name is matched against the listing read
+  // ahead on POSIX; Windows enumerates it now.
+  EXPECT_EQ(platform::kNativeStyle == platform::PathStyle::Windows
+                ? std::vector<std::string>{"new.log"}
+                : std::vector<std::string>{},
+            matches("*.log"));
+  walk.Leave();
+  walk.Leave();
 }
 
 }  // namespace
