@@ -211,6 +211,11 @@ void TreeWalk::Opened(std::size_t level) {
 }
 
 void TreeWalk::CloseLevel(std::size_t level) {
+  // Where an identity is read only when needed (Windows), it is read now,
+  // while it still can be: a link met deeper down must be told from every
+  // directory of the path, this one too.
+  platform::DirectoryIdentity identity;
+  IdentityOf(levels_[level], identity);
   held_ -= Holds(levels_[level]);
   planner_.CloseDirectory(*levels_[level].node);
 }

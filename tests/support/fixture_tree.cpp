@@ -10,6 +10,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include "tests/support/process.h"
 #include "tests/support/wide_text.h"
 #else
 #include <fcntl.h>
@@ -41,6 +42,55 @@ char NativeSeparator() {
   return '\\';
 #else
   return '/';
+#endif
+}
+
+bool DirectoryLink(const std::string& target, const std::string& link) {
+#if defined(_WIN32)
+  std::wstring wide_link = WideFromUtf8(link);
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  if (CreateSymbolicLinkW(wide_link.c_str(), WideFromUtf8(target).c_str(),
+                          SYMBOLIC_LINK_FLAG_DIRECTORY | kUnprivileged) &&
+      GetFileAttributesW(wide_link.c_str()) != INVALID_FILE_ATTRIBUTES)
+    return true;
+  using UnixName = char* (*)(const wchar_t*);
+  auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unix_name == nullptr) return false;
+  auto unix_text = [&](const std::string& path) {
+    char* name = unix_name(WideFromUtf8(path).c_str());
+    std::string text = name != nullptr ? name : "";
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
+  };
+  std::string unix_target = unix_text(target);
+  std::string unix_link = unix_text(link);
+  if (unix_target.empty() || unix_link.empty()) return false;
+  // Wine starts a Unix program as it is.
+  RunProcess("Z:\\bin\\ln", {"-s", unix_target, unix_link});
+  return GetFileAttributesW(wide_link.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+  std::error_code error;
+  fs::create_directory_symlink(FsPath(target), FsPath(link), error);
+  return !error;
+#endif
+}
+
+void RemoveDirectoryLink(const std::string& link) {
+#if defined(_WIN32)
+  std::wstring wide_link = WideFromUtf8(link);
+  if (RemoveDirectoryW(wide_link.c_str()) || DeleteFileW(wide_link.c_str())) return;
+  using UnixName = char* (*)(const wchar_t*);
+  auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unix_name == nullptr) return;
+  if (char* name = unix_name(wide_link.c_str())) {
+    RunProcess("Z:\\bin\\rm", {"-f", name});
+    HeapFree(GetProcessHeap(), 0, name);
+  }
+#else
+  std::error_code error;
+  fs::remove(FsPath(link), error);
 #endif
 }
 

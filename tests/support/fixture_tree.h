@@ -36,6 +36,14 @@ class TempTree {
   std::string root_;
 };
 
+// Makes `link` a symbolic link to the directory `target` (both full paths);
+// false when it cannot be made. Under Wine, whose own call makes none, it
+// is made on the Unix side, where Wine shows it as a linked directory.
+bool DirectoryLink(const std::string& target, const std::string& link);
+// Removes such a link, before its tree goes: the C++ library of the Windows
+// build takes it for a directory, and would remove its target's contents.
+void RemoveDirectoryLink(const std::string& link);
+
 // Sets the last-write time of a file or directory (Windows file time).
 void SetLastWriteTime(const std::string& path, std::uint64_t file_time);
 

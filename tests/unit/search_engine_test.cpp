@@ -83,5 +83,27 @@ TEST_F(SearchEngine, DirectorySearchReportsFullPathsOfARootWithDots) {
                 .lines);
 }
 
+TEST(SearchEngineLinks, ALinkBackUpThePathIsNeverEntered) {
+  // a's level is given up once its last subdirectory is entered, before
+  // the walk meets the link to it.
+  test::TempTree tree;
+  tree.File("a/b/x.txt");
+  struct Unlink {
+    std::string link;
+    ~Unlink() { test::RemoveDirectoryLink(link); }
+  } unlink{tree.Path("a/b/up")};
+  ASSERT_TRUE(test::DirectoryLink(tree.Path("a"), unlink.link));
+  walk::ReaderPool pool(4, 1024);
+  for (walk::Reader* reader : {static_cast<walk::Reader*>(nullptr),
+                               static_cast<walk::Reader*>(&pool)}) {
+    SCOPED_TRACE(reader == nullptr ? "alone" : "with readers");
+    std::string lines = CaptureSearch(tree.Path(), "*", SearchScope::Tree,
+                                      Files | Directories, kNoMatchLimit, reader)
+                            .lines;
+    // a, a/b, a/b/up and a/b/x.txt; nothing below the link.
+    EXPECT_EQ(4, std::count(lines.begin(), lines.end(), '\n')) << lines;
+  }
+}
+
 }  // namespace
 }  // namespace ferrit
