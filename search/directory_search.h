@@ -10,7 +10,7 @@
 namespace ferrit {
 
 // The enumerations a search for `request` makes of each directory: every
-// pattern of its specification but ".", which names the directory itself,
+// pattern the request names but ".", which names the directory itself,
 // with the options of SearchPattern.
 platform::EnumerationPlan PatternPlan(const SearchRequest& request);
 
