@@ -103,8 +103,11 @@ bool TreeWalk::Enter() {
     level.identity_read = level.identity != platform::DirectoryIdentity{};
   }
   // The parent's descriptor is not needed once its last subdirectory is
-  // entered; a deep chain of single directories so holds one or two.
-  if (levels_[at].cursor >= parent.subdirectories.size()) CloseLevel(at);
+  // entered; a deep chain of single directories so holds one or two. Where
+  // its identity is not known yet (Windows, which holds no descriptor for
+  // it), closing would cost reading it now, for every directory.
+  if (levels_[at].cursor >= parent.subdirectories.size() && levels_[at].identity_read)
+    CloseLevel(at);
   levels_.push_back(level);
   Opened(levels_.size() - 1);
   planner_.Entered(*child);
