@@ -25,7 +25,7 @@
 #                      one core
 #   COLD_RUNS=5        timed runs of each cold-cache command; 0 for none
 #                      (cold rows need root to drop the page cache)
-#   VARIANTS="no-watching walk-closes"  this ferrit without one mechanism
+#   VARIANTS="no-watching walk-closes table-grows"  this ferrit without one mechanism
 #                      each (see below), timed beside it; empty for none
 #   CLEAN=1            remove the trees when done
 #
@@ -102,13 +102,16 @@ fi
 # Variants of this ferrit, each without one mechanism of the walk, timed
 # beside it on many cores and on two: a mechanism stays only where it pays.
 # Each is this tree's sources with one edit (VARIANTS= for none).
-VARIANTS=${VARIANTS-no-watching walk-closes}
-declare -A variant_file=([no-watching]=walk/reader_pool.cpp [walk-closes]=walk/reader_pool.cpp)
+VARIANTS=${VARIANTS-no-watching walk-closes table-grows}
+declare -A variant_file=([no-watching]=walk/reader_pool.cpp [walk-closes]=walk/reader_pool.cpp
+                         [table-grows]=walk/read_ahead_workers.cpp)
 declare -A variant_edit=(
   # Waiting threads sleep at once, whatever the cores.
   [no-watching]='s/watches_(threads + 1 <= platform::AllowedCores())/watches_(false)/'
   # The walk closes the directories it is done with itself.
   [walk-closes]='s/if (threads_.empty() || retire_together_ <= 1) {/if (true) {/'
+  # The table of descriptors is left to grow as the walk's readers run.
+  [table-grows]='s/^  platform::ReserveDescriptors(/  if (false) platform::ReserveDescriptors(/'
 )
 declare -A variant_ferrit=()
 for variant in $VARIANTS; do

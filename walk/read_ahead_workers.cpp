@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "walk/tree_walk.h"
 
 namespace ferrit::walk {
 namespace {
@@ -13,6 +14,10 @@ constexpr unsigned kMostRequested = 64;
 
 // The reader pool's room: more than the planner ever has out.
 constexpr std::size_t kPoolRoom = 1024;
+
+// Descriptors beyond a walk's budgets: directories retired for the readers
+// to close, and dropped ones that reads out still open from.
+constexpr std::size_t kClosingOrLentOut = 64;
 
 bool RequestedWorkers(unsigned& count) {
   char text[32];
@@ -41,8 +46,15 @@ unsigned ReadAheadWorkers() {
   return std::min(cores - 1, 8u);
 }
 
+// Before the first reader starts, the table of descriptors is given room
+// for all a walk may hold: its budgets, and the directories that readers
+// are still closing or reading from besides.
 RunReaders::RunReaders(unsigned workers) {
-  if (workers > 0) pool_ = std::make_unique<ReaderPool>(workers, kPoolRoom);
+  if (workers == 0) return;
+  WalkSettings settings = DefaultWalkSettings();
+  std::size_t path = std::min(settings.path_descriptors, WalkSettings{}.path_descriptors);
+  platform::ReserveDescriptors(settings.read_ahead.listings + path + kClosingOrLentOut);
+  pool_ = std::make_unique<ReaderPool>(workers, kPoolRoom);
 }
 
 }  // namespace ferrit::walk

@@ -13,6 +13,7 @@
 #include <sys/vfs.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -264,6 +265,26 @@ std::size_t DescriptorLimit() {
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
     return SIZE_MAX;
   return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+// A copy made at the number the table must reach grows it there; the table
+// keeps its size once the copy is closed.
+void ReserveDescriptors(std::size_t count) {
+#if defined(O_PATH)
+  int probe = open("/", O_PATH | O_CLOEXEC);  // the lowest number free now
+#else
+  int probe = open("/", O_RDONLY | O_CLOEXEC);
+#endif
+  if (probe < 0) return;
+  std::size_t limit = DescriptorLimit();
+  std::size_t highest = static_cast<std::size_t>(probe) + count;
+  if (limit != SIZE_MAX) highest = std::min(highest, limit - 1);
+  highest = std::min<std::size_t>(highest, INT_MAX);
+  if (highest > static_cast<std::size_t>(probe)) {
+    int copy = fcntl(probe, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    if (copy >= 0) close(copy);
+  }
+  close(probe);
 }
 
 unsigned AllowedCores() {

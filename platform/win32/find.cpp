@@ -388,6 +388,8 @@ bool ReadListingAhead(const Directory& directory, ListingUse use,
 
 std::size_t DescriptorLimit() { return SIZE_MAX; }
 
+void ReserveDescriptors(std::size_t) {}
+
 unsigned AllowedCores() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;

@@ -1,16 +1,21 @@
 // The walk's descriptors on POSIX: a directory swapped since its parent was
 // listed is not entered, and the walk's path holds no more descriptors than
 // its budget, opening its directories again one component at a time as it
-// comes back to them.
+// comes back to them; and the table of descriptors has room for what the
+// walk holds before its readers start, so that it never grows while they
+// run.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/fixture_tree.h"
 #include "tests/support/process.h"
+#include "walk/read_ahead_workers.h"
 #include "walk/synchronous_reader.h"
 #include "walk/tree_walk.h"
 
@@ -81,6 +86,38 @@ TEST(TreeWalkDescriptors, PathHoldsNoMoreThanItsBudget) {
   EXPECT_EQ(80u, paths.size());  // 40 along the chain, a sibling of each
   EXPECT_LE(most, 3u);
   EXPECT_EQ(before, test::OpenHandleCount());
+}
+
+// The room the kernel has made in this process's table of descriptors.
+std::size_t TableOfDescriptors() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("FDSize:", 0) == 0) return std::stoul(line.substr(7));
+  return 0;
+}
+
+TEST(TreeWalkDescriptors, TableHasRoomForTheWalkBeforeReadersStart) {
+  struct rlimit saved;
+  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
+  std::size_t before = test::OpenHandleCount();
+  // Under a low limit nothing can grow, and nothing is left open.
+  struct rlimit low = saved;
+  low.rlim_cur = 48;
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+  { RunReaders readers(2); }
+  EXPECT_EQ(before, test::OpenHandleCount());
+
+  struct rlimit ample = saved;
+  ample.rlim_cur = std::min<rlim_t>(saved.rlim_max, 1 << 16);
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &ample));
+  WalkSettings settings = DefaultWalkSettings();
+  std::size_t needed = before + settings.read_ahead.listings + settings.path_descriptors;
+  ASSERT_GE(static_cast<rlim_t>(ample.rlim_cur), needed) << "no room to grow here";
+  { RunReaders readers(2); }
+  EXPECT_GE(TableOfDescriptors(), needed);
+  EXPECT_EQ(before, test::OpenHandleCount());
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &saved));
 }
 
 }  // namespace
