@@ -43,7 +43,10 @@ ReadAheadPlanner::ReadAheadPlanner(Reader& reader, const PlannerBudget& budget)
     : reader_(reader),
       budget_(budget),
       descriptor_budget_(budget.listings),
-      in_flight_(std::max<std::size_t>(1, budget.in_flight_per_reader * reader.Readers())) {}
+      in_flight_(reader.Readers() == 0
+                     ? 1
+                     : std::max(budget.least_in_flight,
+                                budget.in_flight_per_reader * reader.Readers())) {}
 
 ReadAheadPlanner::~ReadAheadPlanner() {
   // The search has ended (its match limit, say): what no reader has begun

@@ -48,6 +48,10 @@ struct PlannerBudget {
   // Reads out at once for each reader: a few, so that the readers take
   // them in about the order they are started, nearest first.
   std::size_t in_flight_per_reader = 3;
+  // But never fewer out than this: one or two readers with only a few to
+  // read run dry whenever the walk is busy for a while (with a large
+  // directory, say), and then wait until it next looks.
+  std::size_t least_in_flight = 16;
   // Reads ahead stay within the subtree of the walk's directory this many
   // levels above the one it is in: the walk reaches what lies beyond only
   // after all of that.
