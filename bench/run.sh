@@ -25,7 +25,7 @@
 #                      one core
 #   COLD_RUNS=5        timed runs of each cold-cache command; 0 for none
 #                      (cold rows need root to drop the page cache)
-#   VARIANTS="no-watching walk-closes table-grows"  this ferrit without one mechanism
+#   VARIANTS="no-watching walk-closes table-grows memory-readers"  this ferrit without one mechanism
 #                      each (see below), timed beside it; empty for none
 #   CLEAN=1            remove the trees when done
 #
@@ -102,9 +102,10 @@ fi
 # Variants of this ferrit, each without one mechanism of the walk, timed
 # beside it on many cores and on two: a mechanism stays only where it pays.
 # Each is this tree's sources with one edit (VARIANTS= for none).
-VARIANTS=${VARIANTS-no-watching walk-closes table-grows}
+VARIANTS=${VARIANTS-no-watching walk-closes table-grows memory-readers}
 declare -A variant_file=([no-watching]=walk/reader_pool.cpp [walk-closes]=walk/reader_pool.cpp
-                         [table-grows]=walk/read_ahead_workers.cpp)
+                         [table-grows]=walk/read_ahead_workers.cpp
+                         [memory-readers]=walk/read_ahead_workers.cpp)
 declare -A variant_edit=(
   # Waiting threads sleep at once, whatever the cores.
   [no-watching]='s/watches_(threads + 1 <= platform::AllowedCores())/watches_(false)/'
@@ -112,7 +113,11 @@ declare -A variant_edit=(
   [walk-closes]='s/if (threads_.empty() || retire_together_ <= 1) {/if (true) {/'
   # The table of descriptors is left to grow as the walk's readers run.
   [table-grows]='s/^  platform::ReserveDescriptors(/  if (false) platform::ReserveDescriptors(/'
+  # No more readers when reads wait on the disk (also timed with a cold cache).
+  [memory-readers]='s/return {from_memory, std::min(2 \* from_memory, 16u)};/return {from_memory, from_memory};/'
 )
+# The variants also timed with a cold cache.
+COLD_VARIANTS=${COLD_VARIANTS-memory-readers}
 declare -A variant_ferrit=()
 for variant in $VARIANTS; do
   source_dir=$BENCH_OUT/variant-$variant-src
@@ -310,8 +315,14 @@ for size in "${sizes[@]}"; do
     "fdfind -u -1 -g needle.txt T" "$FD -u -1 -g needle.txt $T" \
     "find T -name needle.txt -print -quit" "find $T -name needle.txt -print -quit"
   if [ $cold = 1 ]; then
+    cold_variants=()
+    for variant in $COLD_VARIANTS; do
+      [ -n "${variant_ferrit[$variant]:-}" ] &&
+        cold_variants+=("ferrit -s -r T '*.h', $variant" "${variant_ferrit[$variant]} -s -r $T '*.h'")
+    done
     time_cold_group "$directory" cold-one-pattern \
       "ferrit -s -r T '*.h'" "$FERRIT -s -r $T '*.h'" \
+      "${cold_variants[@]}" \
       "ferrit -s -r T '*.h', one thread" "env FERRIT_READ_AHEAD_WORKERS=0 $FERRIT -s -r $T '*.h'" \
       "find T -name '*.h'" "find $T -name '*.h'" \
       "fdfind -u -g '*.h' T" "$FD -u -g '*.h' $T" \

@@ -299,6 +299,10 @@ void ReserveDescriptors(std::size_t count);
 // The cores this process may run on (a narrowed affinity counts).
 unsigned AllowedCores();
 
+// Blocks the calling thread has read from storage so far: a read that makes
+// it grow waited on the disk. 0 where the system does not count them.
+std::uint64_t BlocksReadByThisThread();
+
 // Tells the processor that the calling thread is watching a value another
 // thread will change (the pause instruction and its like).
 void PauseWhileWatching();

@@ -42,11 +42,14 @@ bool ComesBefore(const PlannedDirectory* a, std::size_t s,
 ReadAheadPlanner::ReadAheadPlanner(Reader& reader, const PlannerBudget& budget)
     : reader_(reader),
       budget_(budget),
-      descriptor_budget_(budget.listings),
-      in_flight_(reader.Readers() == 0
-                     ? 1
-                     : std::max(budget.least_in_flight,
-                                budget.in_flight_per_reader * reader.Readers())) {}
+      descriptor_budget_(budget.listings) {}
+
+// The readers' number may grow during the walk.
+std::size_t ReadAheadPlanner::InFlight() const {
+  unsigned readers = reader_.Readers();
+  if (readers == 0) return 1;
+  return std::max(budget_.least_in_flight, budget_.in_flight_per_reader * readers);
+}
 
 ReadAheadPlanner::~ReadAheadPlanner() {
   // The search has ended (its match limit, say): what no reader has begun
@@ -326,7 +329,7 @@ void ReadAheadPlanner::TakeCompletions() {
 }
 
 bool ReadAheadPlanner::HasRoom() const {
-  return out_ < in_flight_ &&
+  return out_ < InFlight() &&
          ahead_ < std::min(budget_.listings, descriptor_budget_) &&
          bytes_held_ < budget_.bytes;
 }
@@ -342,9 +345,9 @@ void ReadAheadPlanner::Schedule() {
     // As many out as the readers take at once: the next waits in the
     // frontier, in walk order, rather than in the readers' queue, in the
     // order it was started.
-    if (out_ >= in_flight_) {
+    if (out_ >= InFlight()) {
       TakeCompletions();
-      if (out_ >= in_flight_) break;
+      if (out_ >= InFlight()) break;
     }
     if (!HasRoom() && !MakeRoomFor(nearest)) break;
     // Its next subdirectory stays before everything behind it in the

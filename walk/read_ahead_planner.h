@@ -130,6 +130,7 @@ class ReadAheadPlanner {
   void AddToFrontier(PlannedDirectory* directory);
   void RemoveFromFrontier(PlannedDirectory* directory);
   bool HasRoom() const;
+  std::size_t InFlight() const;  // reads out at once
   bool Startable(const PlannedDirectory& directory) const;
   bool InRegion(const PlannedDirectory& directory) const;
   PlannedDirectory* Farthest() const;
@@ -138,7 +139,6 @@ class ReadAheadPlanner {
   Reader& reader_;
   PlannerBudget budget_;
   std::size_t descriptor_budget_;  // directories ahead that may hold one
-  std::size_t in_flight_;          // reads out at once
   std::vector<PlannedDirectory*> path_;      // the walk's, top first
   std::vector<PlannedDirectory*> frontier_;  // nearest next subdirectory first
   std::size_t ahead_ = 0;       // Out or Ready, not dropped

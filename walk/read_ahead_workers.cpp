@@ -35,26 +35,30 @@ bool RequestedWorkers(unsigned& count) {
 
 // The rule: one thread for each core the process may run on besides the
 // walk's own, and at most 8; so none on one core, where a thread beside the
-// walk could only take turns with it. Threads start only as jobs wait for
-// them, so a small tree starts few. Beyond 8, more threads only take turns
-// at the kernel's lock on the process's table of descriptors, which every
-// open and close takes.
-unsigned ReadAheadWorkers() {
-  if (unsigned count = 0; RequestedWorkers(count)) return count;
+// walk could only take turns with it. Beyond 8, threads reading from memory
+// only take turns at the kernel's lock on the process's table of
+// descriptors, which every open and close takes. But a thread whose read
+// waits on the disk uses no core meanwhile, and the disk serves more reads
+// at once the more it is given: once a read has waited on it, up to twice
+// as many, at most 16 (more cost more of the kernel's time than they gain).
+// Threads start only as jobs wait for them, so a small tree starts few.
+ReaderCounts ReadAheadWorkers() {
+  if (unsigned count = 0; RequestedWorkers(count)) return {count, count};
   unsigned cores = platform::AllowedCores();
-  if (cores <= 1) return 0;
-  return std::min(cores - 1, 8u);
+  if (cores <= 1) return {};
+  unsigned from_memory = std::min(cores - 1, 8u);
+  return {from_memory, std::min(2 * from_memory, 16u)};
 }
 
 // Before the first reader starts, the table of descriptors is given room
 // for all a walk may hold: its budgets, and the directories that readers
 // are still closing or reading from besides.
-RunReaders::RunReaders(unsigned workers) {
-  if (workers == 0) return;
+RunReaders::RunReaders(ReaderCounts workers) {
+  if (workers.from_memory == 0) return;
   WalkSettings settings = DefaultWalkSettings();
   std::size_t path = std::min(settings.path_descriptors, WalkSettings{}.path_descriptors);
   platform::ReserveDescriptors(settings.read_ahead.listings + path + kClosingOrLentOut);
-  pool_ = std::make_unique<ReaderPool>(workers, kPoolRoom);
+  pool_ = std::make_unique<ReaderPool>(workers.from_memory, kPoolRoom, workers.from_disk);
 }
 
 }  // namespace ferrit::walk

@@ -13,6 +13,9 @@ constexpr auto kWalkWatches = std::chrono::microseconds(50);
 constexpr auto kReaderWatches = std::chrono::microseconds(200);
 constexpr std::uint32_t kMostWatching = 2;
 
+// Reads between a reader's looks at its count of blocks read from the disk.
+constexpr unsigned kReadsPerLook = 8;
+
 // Watches `seen` until it holds or `how_long` has passed; false then.
 template <typename Seen>
 bool Watch(std::chrono::steady_clock::duration how_long, Seen seen) {
@@ -33,16 +36,18 @@ constexpr std::uint8_t kByWalk = 2;
 
 }  // namespace
 
-ReaderPool::ReaderPool(unsigned threads, std::size_t room)
+ReaderPool::ReaderPool(unsigned threads, std::size_t room, unsigned threads_for_disk)
     : queue_(room),
       most_threads_(threads),
+      most_for_disk_(std::max(threads, threads_for_disk)),
+      state_count_(most_for_disk_),
       watches_(threads + 1 <= platform::AllowedCores()),
       // Directories waiting to be closed hold descriptors: a few where the
       // process may hold few.
       retire_together_(std::clamp<std::size_t>(platform::DescriptorLimit() / 64, 1,
                                                Retired::kMost)),
-      states_(std::make_unique<ReaderState[]>(threads)) {
-  threads_.reserve(threads);
+      states_(std::make_unique<ReaderState[]>(state_count_)) {
+  threads_.reserve(state_count_);
 }
 
 ReaderPool::~ReaderPool() {
@@ -100,7 +105,7 @@ void ReaderPool::CloseRetiredBatches() {
 }
 
 bool ReaderPool::StartThread() {
-  if (threads_.size() >= most_threads_) return false;
+  if (threads_.size() >= Readers()) return false;
   ReaderState& state = states_[threads_.size()];
   searching_.fetch_add(1, std::memory_order_seq_cst);
   try {
@@ -108,7 +113,9 @@ bool ReaderPool::StartThread() {
   } catch (const std::system_error&) {
     searching_.fetch_sub(1, std::memory_order_seq_cst);
     // The system gives no more: those running read for the walk.
-    most_threads_ = static_cast<unsigned>(threads_.size());
+    most_threads_ = std::min(most_threads_, static_cast<unsigned>(threads_.size()));
+    most_for_disk_ = static_cast<unsigned>(threads_.size());
+    disk_waits_.store(true, std::memory_order_relaxed);
     return false;
   }
   return true;
@@ -127,8 +134,8 @@ void ReaderPool::Wake(ReaderState& reader) {
 void ReaderPool::WakeIfNoneSearches() {
   if (searching_.load(std::memory_order_seq_cst) > 0) return;
   if (asleep_.load(std::memory_order_seq_cst) > 0) {
-    std::size_t started = most_threads_;
-    for (std::size_t at = 0; at < started; ++at) {
+    // Threads not yet started are searching, and so passed over.
+    for (std::size_t at = 0; at < state_count_; ++at) {
       std::uint32_t asleep = kAsleep;
       if (states_[at].state.compare_exchange_strong(asleep, kSearching,
                                                     std::memory_order_seq_cst)) {
@@ -203,8 +210,22 @@ void ReaderPool::WaitForDone() {
   walk_waits_.store(false, std::memory_order_relaxed);
 }
 
+// Until a read has waited on the disk, a reader looks at its count of
+// blocks read after every few reads: any growth since its last look.
+void ReaderPool::ReadAhead(ReadJob& job, platform::ReadBuffer& buffer,
+                           DiskWatch& watch) {
+  RunReadJob(job, buffer, ReadFor::Ahead);
+  if (disk_waits_.load(std::memory_order_relaxed) || ++watch.reads < kReadsPerLook)
+    return;
+  watch.reads = 0;
+  std::uint64_t blocks = platform::BlocksReadByThisThread();
+  if (blocks != watch.blocks) disk_waits_.store(true, std::memory_order_relaxed);
+  watch.blocks = blocks;
+}
+
 void ReaderPool::Work(ReaderState& self) {
   platform::ReadBuffer buffer;
+  DiskWatch watch{0, platform::BlocksReadByThisThread()};
   for (;;) {
     if (retired_.load(std::memory_order_relaxed) != nullptr) CloseRetiredBatches();
     if (ReadJob* job = queue_.TryPop()) {
@@ -212,7 +233,7 @@ void ReaderPool::Work(ReaderState& self) {
       searching_.fetch_sub(1, std::memory_order_seq_cst);
       if (queue_.MayHoldJobs()) WakeIfNoneSearches();
       if (job->claim.exchange(kByReader, std::memory_order_acq_rel) == kUnclaimed)
-        RunReadJob(*job, buffer, ReadFor::Ahead);
+        ReadAhead(*job, buffer, watch);
       HandBack(*job);
       self.state.store(kSearching, std::memory_order_relaxed);
       searching_.fetch_add(1, std::memory_order_seq_cst);

@@ -49,8 +49,9 @@ namespace ferrit::walk {
 class ReaderPool final : public Reader {
  public:
   // Reads with up to `threads` threads, each started once the jobs waiting
-  // outnumber the threads awake; `room`: the most jobs out at once.
-  ReaderPool(unsigned threads, std::size_t room);
+  // outnumber the threads awake, and up to `threads_for_disk` once a read
+  // has waited on the disk; `room`: the most jobs out at once.
+  ReaderPool(unsigned threads, std::size_t room, unsigned threads_for_disk = 0);
   ~ReaderPool() override;  // every job submitted must have been taken back
   ReaderPool(const ReaderPool&) = delete;
   ReaderPool& operator=(const ReaderPool&) = delete;
@@ -61,13 +62,15 @@ class ReaderPool final : public Reader {
   ReadJob* TakeDone() override;
   void WaitForDone() override;
   bool ReadsAhead() const override { return most_threads_ > 0; }
-  unsigned Readers() const override { return most_threads_; }
+  unsigned Readers() const override {
+    return disk_waits_.load(std::memory_order_relaxed) ? most_for_disk_ : most_threads_;
+  }
   void Retire(platform::Directory& directory) override;
   void CloseRetired(bool short_of_descriptors) override;
 
   // Threads started so far.
   std::size_t threads() const { return threads_.size(); }
-  unsigned most_threads() const { return most_threads_; }
+  unsigned most_threads() const { return Readers(); }
 
  private:
   // One reader's state, which the walk and the other readers change only
@@ -91,6 +94,11 @@ class ReaderPool final : public Reader {
   };
 
   void Work(ReaderState& self);
+  struct DiskWatch {
+    unsigned reads;        // since the last look
+    std::uint64_t blocks;  // read from the disk, at the last look
+  };
+  void ReadAhead(ReadJob& job, platform::ReadBuffer& buffer, DiskWatch& watch);
   void CloseRetiredBatches();
   void HandBack(ReadJob& job);
   void WakeIfNoneSearches();
@@ -99,12 +107,14 @@ class ReaderPool final : public Reader {
 
   JobQueue<ReadJob> queue_;
   unsigned most_threads_;
+  unsigned most_for_disk_;  // the walk's to change, as most_threads_
+  const std::size_t state_count_;  // states_, one for each thread that may start
   bool watches_;  // waiting threads watch before they sleep
   std::size_t retire_together_;
   std::vector<std::thread> threads_;
   platform::ReadBuffer walk_buffer_;  // for ReadNow
 
-  std::unique_ptr<ReaderState[]> states_;  // one for each thread that may start
+  std::unique_ptr<ReaderState[]> states_;
 
   std::atomic<ReadJob*> done_{nullptr};
   std::atomic<Retired*> retired_{nullptr};  // batches for the readers to close
@@ -115,6 +125,7 @@ class ReaderPool final : public Reader {
   std::atomic<std::uint32_t> watching_{0};
   std::atomic<std::uint32_t> asleep_{0};
   std::atomic<bool> walk_waits_{false};
+  std::atomic<bool> disk_waits_{false};  // a read has waited on the disk
   std::mutex walk_mutex_;
   std::condition_variable walk_awake_;
 };

@@ -287,6 +287,15 @@ void ReserveDescriptors(std::size_t count) {
   close(probe);
 }
 
+std::uint64_t BlocksReadByThisThread() {
+#if defined(RUSAGE_THREAD)
+  struct rusage usage;
+  if (getrusage(RUSAGE_THREAD, &usage) == 0)
+    return static_cast<std::uint64_t>(usage.ru_inblock);
+#endif
+  return 0;
+}
+
 unsigned AllowedCores() {
 #if defined(__linux__)
   cpu_set_t allowed;

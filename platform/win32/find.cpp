@@ -390,6 +390,9 @@ std::size_t DescriptorLimit() { return SIZE_MAX; }
 
 void ReserveDescriptors(std::size_t) {}
 
+// Windows counts a process's reads, not a thread's.
+std::uint64_t BlocksReadByThisThread() { return 0; }
+
 unsigned AllowedCores() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
