@@ -103,14 +103,14 @@ fi
 # beside it on many cores and on two: a mechanism stays only where it pays.
 # Each is this tree's sources with one edit (VARIANTS= for none).
 VARIANTS=${VARIANTS-no-watching walk-closes table-grows memory-readers}
-declare -A variant_file=([no-watching]=walk/reader_pool.cpp [walk-closes]=walk/reader_pool.cpp
+declare -A variant_file=([no-watching]=walk/reader_pool.h [walk-closes]=walk/reader_pool.cpp
                          [table-grows]=walk/read_ahead_workers.cpp
                          [memory-readers]=walk/read_ahead_workers.cpp)
 declare -A variant_edit=(
   # Waiting threads sleep at once, whatever the cores.
-  [no-watching]='s/watches_(threads + 1 <= platform::AllowedCores())/watches_(false)/'
+  [no-watching]='s/return spare_core_ \&\& !disk_waits_/return false \&\& !disk_waits_/'
   # The walk closes the directories it is done with itself.
-  [walk-closes]='s/if (threads_.empty() || retire_together_ <= 1) {/if (true) {/'
+  [walk-closes]='s/if (threads_.empty() || retire_together_ <= 1 || !spare_core_) {/if (true) {/'
   # The table of descriptors is left to grow as the walk's readers run.
   [table-grows]='s/^  platform::ReserveDescriptors(/  if (false) platform::ReserveDescriptors(/'
   # No more readers when reads wait on the disk (also timed with a cold cache).

@@ -41,7 +41,7 @@ ReaderPool::ReaderPool(unsigned threads, std::size_t room, unsigned threads_for_
       most_threads_(threads),
       most_for_disk_(std::max(threads, threads_for_disk)),
       state_count_(most_for_disk_),
-      watches_(threads + 1 <= platform::AllowedCores()),
+      spare_core_(threads + 1 < platform::AllowedCores()),
       // Directories waiting to be closed hold descriptors: a few where the
       // process may hold few.
       retire_together_(std::clamp<std::size_t>(platform::DescriptorLimit() / 64, 1,
@@ -63,7 +63,7 @@ ReaderPool::~ReaderPool() {
 
 void ReaderPool::Retire(platform::Directory& directory) {
   if (!directory.is_open()) return;
-  if (threads_.empty() || retire_together_ <= 1) {
+  if (threads_.empty() || retire_together_ <= 1 || !spare_core_) {
     directory.Close();
     return;
   }
@@ -195,7 +195,7 @@ ReadJob* ReaderPool::TakeDone() {
 }
 
 void ReaderPool::WaitForDone() {
-  if (watches_ && Watch(kWalkWatches, [this] {
+  if (Watches() && Watch(kWalkWatches, [this] {
         return done_.load(std::memory_order_acquire) != nullptr;
       }))
     return;
@@ -242,7 +242,7 @@ void ReaderPool::Work(ReaderState& self) {
     if (stopping_.load(std::memory_order_acquire)) return;
     // Watching, still searching: a job submitted now is left to this
     // reader.
-    if (watches_ && watching_.load(std::memory_order_relaxed) < kMostWatching) {
+    if (Watches() && watching_.load(std::memory_order_relaxed) < kMostWatching) {
       watching_.fetch_add(1, std::memory_order_relaxed);
       bool seen = Watch(kReaderWatches, [this] {
         return queue_.MayHoldJobs() ||

@@ -22,14 +22,17 @@
 // Waking a thread that sleeps costs tens of microseconds before it runs
 // again (more on a virtual machine, whose idle cores the host halts), as
 // long as a read from the cache takes. So where every thread has a core of
-// its own, a waiting thread first watches a while: the walk for the job it
-// waits for, and up to two idle readers for the next job. Where threads
-// share cores, a watcher would only hold up the thread it waits for, and
-// every waiting thread sleeps at once.
+// its own and one is left over, a waiting thread first watches a while: the
+// walk for the job it waits for, and up to two idle readers for the next
+// job. Where threads share cores, a watcher would only hold up the thread
+// it waits for; with no core left over (two cores, one reader) watching
+// gained nothing in the bench; and once reads wait on the disk, a read takes
+// far longer than a wake-up. Then every waiting thread sleeps at once.
 //
-// Directories the walk is done with are closed by the readers too, some at a
-// time, between their reads: a close costs the kernel a few microseconds,
-// which the walk would otherwise spend for every directory.
+// Where a core is left over, directories the walk is done with are closed
+// by the readers too, some at a time, between their reads: a close costs
+// the kernel a few microseconds, which the walk would otherwise spend for
+// every directory. With no core left over, the reader has none to spare.
 #pragma once
 
 #include <atomic>
@@ -93,6 +96,11 @@ class ReaderPool final : public Reader {
     Retired* next = nullptr;
   };
 
+  // Whether a waiting thread watches before it sleeps: not once reads wait
+  // on the disk, which takes far longer than a wake-up.
+  bool Watches() const {
+    return spare_core_ && !disk_waits_.load(std::memory_order_relaxed);
+  }
   void Work(ReaderState& self);
   struct DiskWatch {
     unsigned reads;        // since the last look
@@ -109,7 +117,9 @@ class ReaderPool final : public Reader {
   unsigned most_threads_;
   unsigned most_for_disk_;  // the walk's to change, as most_threads_
   const std::size_t state_count_;  // states_, one for each thread that may start
-  bool watches_;  // waiting threads watch before they sleep
+  // Every thread has a core of its own, and one is left over: only then do
+  // waiting threads watch, and readers close what the walk is done with.
+  bool spare_core_;
   std::size_t retire_together_;
   std::vector<std::thread> threads_;
   platform::ReadBuffer walk_buffer_;  // for ReadNow
