@@ -25,7 +25,7 @@
 #                      one core
 #   COLD_RUNS=5        timed runs of each cold-cache command; 0 for none
 #                      (cold rows need root to drop the page cache)
-#   VARIANTS="no-watching walk-closes table-grows memory-readers"  this ferrit without one mechanism
+#   VARIANTS="no-watching walk-closes table-grows memory-readers one-wake"  this ferrit without one mechanism
 #                      each (see below), timed beside it; empty for none
 #   CLEAN=1            remove the trees when done
 #
@@ -102,10 +102,11 @@ fi
 # Variants of this ferrit, each without one mechanism of the walk, timed
 # beside it on many cores and on two: a mechanism stays only where it pays.
 # Each is this tree's sources with one edit (VARIANTS= for none).
-VARIANTS=${VARIANTS-no-watching walk-closes table-grows memory-readers}
+VARIANTS=${VARIANTS-no-watching walk-closes table-grows memory-readers one-wake}
 declare -A variant_file=([no-watching]=walk/reader_pool.h [walk-closes]=walk/reader_pool.cpp
                          [table-grows]=walk/read_ahead_workers.cpp
-                         [memory-readers]=walk/read_ahead_workers.cpp)
+                         [memory-readers]=walk/read_ahead_workers.cpp
+                         [one-wake]=walk/reader_pool.cpp)
 declare -A variant_edit=(
   # Waiting threads sleep at once, whatever the cores.
   [no-watching]='s/return spare_core_ \&\& !disk_waits_/return false \&\& !disk_waits_/'
@@ -115,6 +116,8 @@ declare -A variant_edit=(
   [table-grows]='s/^  platform::ReserveDescriptors(/  if (false) platform::ReserveDescriptors(/'
   # No more readers when reads wait on the disk (also timed with a cold cache).
   [memory-readers]='s/return {from_memory, std::min(2 \* from_memory, 16u)};/return {from_memory, from_memory};/'
+  # A reader that leaves jobs behind wakes a sleeper only while none searches.
+  [one-wake]='s/if (queue_.MayHoldJobs()) WakeASleeper();/if (queue_.MayHoldJobs()) WakeIfNoneSearches();/'
 )
 # The variants also timed with a cold cache.
 COLD_VARIANTS=${COLD_VARIANTS-memory-readers}

@@ -49,6 +49,8 @@ COMPARISONS = [
     ("two-cores", FERRIT_TWO_CORES, FERRIT_TWO_CORES + ", table-grows", 1.0),
     ("cold-one-pattern", FERRIT_ONE, FERRIT_ONE + ", memory-readers", 0.95),
     ("two-cores", FERRIT_TWO_CORES, FERRIT_TWO_CORES + ", memory-readers", 1.0),
+    ("variants", FERRIT_ONE, FERRIT_ONE + ", one-wake", 0.95),
+    ("two-cores", FERRIT_TWO_CORES, FERRIT_TWO_CORES + ", one-wake", 1.0),
     ("one-pattern", FERRIT_ONE, "fdfind -u -j1 -g '*.h' T", 0.9),
     ("one-pattern", FERRIT_ONE, "find T -name '*.h'", 0.7),
     ("one-pattern", FERRIT_ONE, "walk_floor T", 0.75),
@@ -73,7 +75,8 @@ NEW_GOAL_PEERS = {BFS4, BASELINE_ONE_THREAD, BASELINE_TWO_CORES,
                   FERRIT_ONE + ", no-watching", FERRIT_TWO_CORES + ", no-watching",
                   FERRIT_ONE + ", walk-closes", FERRIT_TWO_CORES + ", walk-closes",
                   FERRIT_ONE + ", table-grows", FERRIT_TWO_CORES + ", table-grows",
-                  FERRIT_ONE + ", memory-readers", FERRIT_TWO_CORES + ", memory-readers"}
+                  FERRIT_ONE + ", memory-readers", FERRIT_TWO_CORES + ", memory-readers",
+                  FERRIT_ONE + ", one-wake", FERRIT_TWO_CORES + ", one-wake"}
 MEMORY_GROWTH_GOAL = 1.10
 MEMORY_GOAL_KIB = 4 * 1024
 COLD_MEMORY_GOAL_KIB = 8 * 1024

@@ -129,21 +129,24 @@ void ReaderPool::Wake(ReaderState& reader) {
 }
 
 // A job waits: one more reader is woken (or started, by the walk), unless
-// one is awake to take it. Any thread may call it; a sleeper is woken by
-// whoever first moves it from asleep to searching.
+// one is awake to take it. Any thread may call it.
 void ReaderPool::WakeIfNoneSearches() {
   if (searching_.load(std::memory_order_seq_cst) > 0) return;
-  if (asleep_.load(std::memory_order_seq_cst) > 0) {
+  WakeASleeper();
+}
+
+// A sleeper is woken by whoever first moves it from asleep to searching.
+void ReaderPool::WakeASleeper() {
+  if (asleep_.load(std::memory_order_seq_cst) == 0) return;
+  for (std::size_t at = 0; at < state_count_; ++at) {
     // Threads not yet started are searching, and so passed over.
-    for (std::size_t at = 0; at < state_count_; ++at) {
-      std::uint32_t asleep = kAsleep;
-      if (states_[at].state.compare_exchange_strong(asleep, kSearching,
-                                                    std::memory_order_seq_cst)) {
-        asleep_.fetch_sub(1, std::memory_order_seq_cst);
-        searching_.fetch_add(1, std::memory_order_seq_cst);
-        Wake(states_[at]);
-        return;
-      }
+    std::uint32_t asleep = kAsleep;
+    if (states_[at].state.compare_exchange_strong(asleep, kSearching,
+                                                  std::memory_order_seq_cst)) {
+      asleep_.fetch_sub(1, std::memory_order_seq_cst);
+      searching_.fetch_add(1, std::memory_order_seq_cst);
+      Wake(states_[at]);
+      return;
     }
   }
 }
@@ -231,7 +234,9 @@ void ReaderPool::Work(ReaderState& self) {
     if (ReadJob* job = queue_.TryPop()) {
       self.state.store(kReading, std::memory_order_relaxed);
       searching_.fetch_sub(1, std::memory_order_seq_cst);
-      if (queue_.MayHoldJobs()) WakeIfNoneSearches();
+      // More behind it: one more sleeper, even while another searches, so
+      // that the readers awake double with each round of wake-ups.
+      if (queue_.MayHoldJobs()) WakeASleeper();
       if (job->claim.exchange(kByReader, std::memory_order_acq_rel) == kUnclaimed)
         ReadAhead(*job, buffer, watch);
       HandBack(*job);

@@ -14,9 +14,12 @@
 // or asleep on a condition variable of its own. A job submitted while a reader
 // searches is left to it; otherwise the walk wakes one sleeper (or starts a
 // thread), and no second one while that wake-up is on its way: a reader
-// that takes a job and leaves more behind, with no other searching, wakes
-// the next itself. So the walk, whom everything waits for, makes at most
-// one wake-up per run of jobs, and the readers the rest. The walk sleeps
+// that takes a job and leaves more behind wakes one more sleeper itself,
+// whether or not another searches, so that the readers awake double with
+// each round of wake-ups (one at a time, a burst of jobs found the walk
+// reading a sixth of the directories itself, before the readers woke). So
+// the walk, whom everything waits for, makes at most one wake-up per run
+// of jobs, and the readers the rest. The walk sleeps
 // only when it waits for a job in flight, and a reader wakes it only then.
 //
 // Waking a thread that sleeps costs tens of microseconds before it runs
@@ -110,6 +113,7 @@ class ReaderPool final : public Reader {
   void CloseRetiredBatches();
   void HandBack(ReadJob& job);
   void WakeIfNoneSearches();
+  void WakeASleeper();
   static void Wake(ReaderState& reader);
   bool StartThread();
 
