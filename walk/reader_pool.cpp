@@ -115,7 +115,6 @@ bool ReaderPool::StartThread() {
     // The system gives no more: those running read for the walk.
     most_threads_ = std::min(most_threads_, static_cast<unsigned>(threads_.size()));
     most_for_disk_ = static_cast<unsigned>(threads_.size());
-    disk_waits_.store(true, std::memory_order_relaxed);
     return false;
   }
   return true;

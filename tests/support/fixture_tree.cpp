@@ -45,6 +45,23 @@ char NativeSeparator() {
 #endif
 }
 
+#if defined(_WIN32)
+namespace {
+// The Unix name Wine gives a Windows path; empty outside Wine, or when it
+// has none.
+std::string UnixFileName(const std::string& path) {
+  using UnixName = char* (*)(const wchar_t*);
+  auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unix_name == nullptr) return "";
+  char* name = unix_name(WideFromUtf8(path).c_str());
+  std::string text = name != nullptr ? name : "";
+  HeapFree(GetProcessHeap(), 0, name);
+  return text;
+}
+}  // namespace
+#endif
+
 bool DirectoryLink(const std::string& target, const std::string& link) {
 #if defined(_WIN32)
   std::wstring wide_link = WideFromUtf8(link);
@@ -53,18 +70,8 @@ bool DirectoryLink(const std::string& target, const std::string& link) {
                           SYMBOLIC_LINK_FLAG_DIRECTORY | kUnprivileged) &&
       GetFileAttributesW(wide_link.c_str()) != INVALID_FILE_ATTRIBUTES)
     return true;
-  using UnixName = char* (*)(const wchar_t*);
-  auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-  if (unix_name == nullptr) return false;
-  auto unix_text = [&](const std::string& path) {
-    char* name = unix_name(WideFromUtf8(path).c_str());
-    std::string text = name != nullptr ? name : "";
-    HeapFree(GetProcessHeap(), 0, name);
-    return text;
-  };
-  std::string unix_target = unix_text(target);
-  std::string unix_link = unix_text(link);
+  std::string unix_target = UnixFileName(target);
+  std::string unix_link = UnixFileName(link);
   if (unix_target.empty() || unix_link.empty()) return false;
   // Wine starts a Unix program as it is.
   RunProcess("Z:\\bin\\ln", {"-s", unix_target, unix_link});
@@ -80,14 +87,8 @@ void RemoveDirectoryLink(const std::string& link) {
 #if defined(_WIN32)
   std::wstring wide_link = WideFromUtf8(link);
   if (RemoveDirectoryW(wide_link.c_str()) || DeleteFileW(wide_link.c_str())) return;
-  using UnixName = char* (*)(const wchar_t*);
-  auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-  if (unix_name == nullptr) return;
-  if (char* name = unix_name(wide_link.c_str())) {
-    RunProcess("Z:\\bin\\rm", {"-f", name});
-    HeapFree(GetProcessHeap(), 0, name);
-  }
+  std::string unix_link = UnixFileName(link);
+  if (!unix_link.empty()) RunProcess("Z:\\bin\\rm", {"-f", unix_link});
 #else
   std::error_code error;
   fs::remove(FsPath(link), error);
