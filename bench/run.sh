@@ -102,23 +102,29 @@ fi
 # Variants of this ferrit, each without one mechanism of the walk, timed
 # beside it on many cores and on two: a mechanism stays only where it pays.
 # Each is this tree's sources with one edit (VARIANTS= for none).
-VARIANTS=${VARIANTS-no-watching walk-closes table-grows memory-readers one-wake}
+VARIANTS=${VARIANTS-no-watching walk-closes table-grows memory-readers one-wake close-each}
 declare -A variant_file=([no-watching]=walk/reader_pool.h [walk-closes]=walk/reader_pool.cpp
                          [table-grows]=walk/read_ahead_workers.cpp
                          [memory-readers]=walk/read_ahead_workers.cpp
-                         [one-wake]=walk/reader_pool.cpp)
+                         [one-wake]=walk/reader_pool.cpp
+                         [close-each]=platform/posix/directory.cpp)
 declare -A variant_edit=(
   # Waiting threads sleep at once, whatever the cores.
   [no-watching]='s/return spare_core_ \&\& !disk_waits_/return false \&\& !disk_waits_/'
   # The walk closes the directories it is done with itself.
-  [walk-closes]='s/if (threads_.empty() || retire_together_ <= 1 || !spare_core_) {/if (true) {/'
+  [walk-closes]='s/if (threads_.empty() || !spare_core_) {/if (true) {/'
   # The table of descriptors is left to grow as the walk's readers run.
   [table-grows]='s/^  platform::ReserveDescriptors(/  if (false) platform::ReserveDescriptors(/'
   # No more readers when reads wait on the disk (also timed with a cold cache).
   [memory-readers]='s/return {from_memory, std::min(2 \* from_memory, 16u)};/return {from_memory, from_memory};/'
   # A reader that leaves jobs behind wakes a sleeper only while none searches.
   [one-wake]='s/if (queue_.MayHoldJobs()) WakeASleeper();/if (queue_.MayHoldJobs()) WakeIfNoneSearches();/'
+  # Directories closed together still close one system call each (also
+  # timed on one thread).
+  [close-each]='s/^      if (last > first)$/      if (false)/'
 )
+# The variants also timed on one thread.
+ONE_THREAD_VARIANTS=${ONE_THREAD_VARIANTS-close-each}
 # The variants also timed with a cold cache.
 COLD_VARIANTS=${COLD_VARIANTS-memory-readers}
 declare -A variant_ferrit=()
@@ -303,6 +309,11 @@ for size in "${sizes[@]}"; do
   done
   [ ${#variants[@]} -eq 0 ] ||
     time_group "$directory" variants "ferrit -s -r T '*.h'" "$FERRIT -s -r $T '*.h'" "${variants[@]}"
+  for variant in $ONE_THREAD_VARIANTS; do
+    [ -n "${variant_ferrit[$variant]:-}" ] &&
+      one_thread+=("ferrit -s -r T '*.h', one thread, $variant"
+                   "env FERRIT_READ_AHEAD_WORKERS=0 ${variant_ferrit[$variant]} -s -r $T '*.h'")
+  done
   time_group "$directory" one-thread "${one_thread[@]}"
   time_group "$directory" two-cores "${two_cores[@]}" \
     "taskset -c 0,1 bfs4 T -name '*.h'" "taskset -c 0,1 $BFS4 $T -name '*.h'" \

@@ -44,8 +44,7 @@ ReaderPool::ReaderPool(unsigned threads, std::size_t room, unsigned threads_for_
       spare_core_(threads + 1 < platform::AllowedCores()),
       // Directories waiting to be closed hold descriptors: a few where the
       // process may hold few.
-      retire_together_(std::clamp<std::size_t>(platform::DescriptorLimit() / 64, 1,
-                                               Retired::kMost)),
+      retire_together_(ClosingBatch::Together(platform::DescriptorLimit())),
       states_(std::make_unique<ReaderState[]>(state_count_)) {
   threads_.reserve(state_count_);
 }
@@ -63,15 +62,17 @@ ReaderPool::~ReaderPool() {
 
 void ReaderPool::Retire(platform::Directory& directory) {
   if (!directory.is_open()) return;
-  if (threads_.empty() || retire_together_ <= 1 || !spare_core_) {
+  if (retire_together_ <= 1) {
     directory.Close();
     return;
   }
+  if (threads_.empty() || !spare_core_) {
+    if (walk_closes_.Add(directory, retire_together_)) walk_closes_.Close();
+    return;
+  }
   if (retiring_ == nullptr) retiring_ = std::make_unique<Retired>();
-  retiring_->directories[retiring_->count++] = std::move(directory);
-  directory.Close();
   retired_open_.fetch_add(1, std::memory_order_relaxed);
-  if (retiring_->count < retire_together_) return;
+  if (!retiring_->batch.Add(directory, retire_together_)) return;
   Retired* batch = retiring_.release();
   batch->next = retired_.load(std::memory_order_relaxed);
   while (!retired_.compare_exchange_weak(batch->next, batch, std::memory_order_seq_cst,
@@ -84,8 +85,9 @@ void ReaderPool::Retire(platform::Directory& directory) {
 // the walk closes its own from then on.
 void ReaderPool::CloseRetired(bool short_of_descriptors) {
   if (short_of_descriptors) retire_together_ = 1;
+  walk_closes_.Close();
   if (retiring_ != nullptr) {
-    retired_open_.fetch_sub(retiring_->count, std::memory_order_relaxed);
+    retired_open_.fetch_sub(retiring_->batch.size(), std::memory_order_relaxed);
     retiring_.reset();
   }
   CloseRetiredBatches();
@@ -97,7 +99,7 @@ void ReaderPool::CloseRetiredBatches() {
   Retired* batch = retired_.exchange(nullptr, std::memory_order_acquire);
   while (batch != nullptr) {
     Retired* next = batch->next;
-    std::size_t count = batch->count;
+    std::size_t count = batch->batch.size();
     delete batch;  // closes its directories
     retired_open_.fetch_sub(count, std::memory_order_release);
     batch = next;

@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "walk/closing_batch.h"
 #include "walk/job_queue.h"
 #include "walk/reader.h"
 
@@ -93,9 +94,7 @@ class ReaderPool final : public Reader {
 
   // Directories retired together, for a reader to close.
   struct Retired {
-    static constexpr std::size_t kMost = 16;
-    platform::Directory directories[kMost];
-    std::size_t count = 0;
+    ClosingBatch batch;
     Retired* next = nullptr;
   };
 
@@ -134,6 +133,7 @@ class ReaderPool final : public Reader {
   std::atomic<Retired*> retired_{nullptr};  // batches for the readers to close
   std::atomic<std::size_t> retired_open_{0};  // retired and not yet closed
   std::unique_ptr<Retired> retiring_;       // the walk's, filling
+  ClosingBatch walk_closes_;  // the walk's own, with no core to spare
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint32_t> searching_{0};  // readers awake and idle
   std::atomic<std::uint32_t> watching_{0};

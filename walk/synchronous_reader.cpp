@@ -21,4 +21,19 @@ ReadJob* SynchronousReader::TakeDone() {
   return done;
 }
 
+void SynchronousReader::Retire(platform::Directory& directory) {
+  if (!directory.is_open()) return;
+  if (retire_together_ <= 1) {
+    directory.Close();
+    return;
+  }
+  if (retired_.Add(directory, retire_together_)) retired_.Close();
+}
+
+// Short of descriptors once, it closes each at once from then on.
+void SynchronousReader::CloseRetired(bool short_of_descriptors) {
+  if (short_of_descriptors) retire_together_ = 1;
+  retired_.Close();
+}
+
 }  // namespace ferrit::walk

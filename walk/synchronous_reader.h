@@ -4,6 +4,7 @@
 // asked to read ahead, reads ahead in an order that tests can foresee.
 #pragma once
 
+#include "walk/closing_batch.h"
 #include "walk/reader.h"
 
 namespace ferrit::walk {
@@ -20,13 +21,15 @@ class SynchronousReader final : public Reader {
   void WaitForDone() override {}
   bool ReadsAhead() const override { return reads_ahead_; }
   unsigned Readers() const override { return 1; }
-  void Retire(platform::Directory& directory) override { directory.Close(); }
-  void CloseRetired(bool) override {}
+  void Retire(platform::Directory& directory) override;
+  void CloseRetired(bool short_of_descriptors) override;
 
  private:
   platform::ReadBuffer buffer_;
   ReadJob* done_ = nullptr;
   bool reads_ahead_;
+  ClosingBatch retired_;
+  std::size_t retire_together_ = ClosingBatch::Together(platform::DescriptorLimit());
 };
 
 }  // namespace ferrit::walk

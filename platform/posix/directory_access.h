@@ -31,6 +31,11 @@ struct DirectoryAccess {
   static void SetTraits(Directory& directory, std::uint32_t traits) {
     directory.traits_ = traits;
   }
+  // Lets go of the descriptor without closing it: the caller closes it.
+  static void Forget(Directory& directory) {
+    directory.descriptor_ = -1;
+    directory.open_ = false;
+  }
   // Takes over `descriptor`.
   static void Adopt(Directory& directory, int descriptor,
                     const DirectoryIdentity& identity, std::uint32_t traits,

@@ -80,6 +80,9 @@ TEST(TreeWalkDescriptors, PathHoldsNoMoreThanItsBudget) {
       if (!walk.Enter()) continue;
       path.push_back(path.back() + "/" + named);
       paths.push_back(path.back());
+      // Directories left behind close a batch at a time: only what the
+      // path holds counts here.
+      reader.CloseRetired(false);
       most = std::max(most, test::OpenHandleCount() - before);
     }
   }
