@@ -25,8 +25,11 @@
 #                      one core
 #   COLD_RUNS=5        timed runs of each cold-cache command; 0 for none
 #                      (cold rows need root to drop the page cache)
-#   VARIANTS="no-watching walk-closes table-grows memory-readers one-wake"  this ferrit without one mechanism
-#                      each (see below), timed beside it; empty for none
+#   VARIANTS="no-watching walk-closes table-grows memory-readers one-wake close-each"
+#                      this ferrit without one mechanism each (see below),
+#                      timed beside it; empty for none
+#   ONE_THREAD_VARIANTS=close-each, COLD_VARIANTS=memory-readers
+#                      of those, the ones also timed on one thread, and cold
 #   CLEAN=1            remove the trees when done
 #
 # Needs hyperfine, GNU find, fd (fdfind on Debian), bfs, taskset, GNU time
@@ -112,7 +115,7 @@ declare -A variant_edit=(
   # Waiting threads sleep at once, whatever the cores.
   [no-watching]='s/return spare_core_ \&\& !disk_waits_/return false \&\& !disk_waits_/'
   # The walk closes the directories it is done with itself.
-  [walk-closes]='s/if (threads_.empty() || !spare_core_) {/if (true) {/'
+  [walk-closes]='s/if (threads_.empty() || !spare_core_ || retire_together_ <= 1) {/if (true) {/'
   # The table of descriptors is left to grow as the walk's readers run.
   [table-grows]='s/^  platform::ReserveDescriptors(/  if (false) platform::ReserveDescriptors(/'
   # No more readers when reads wait on the disk (also timed with a cold cache).

@@ -26,9 +26,10 @@ class ClosingBatch {
   ClosingBatch& operator=(const ClosingBatch&) = delete;
   ~ClosingBatch() { Close(); }
 
-  // Takes `directory` over, leaving it empty: true once the batch holds
-  // `together`, to be closed.
+  // Takes `directory` over, if open, leaving it empty: true once the batch
+  // holds `together` (so with 1, at once), to be closed.
   bool Add(platform::Directory& directory, std::size_t together) {
+    if (!directory.is_open()) return false;
     directories_[count_++] = std::move(directory);
     directory.Close();
     return count_ >= std::min(together, kMost);

@@ -62,11 +62,7 @@ ReaderPool::~ReaderPool() {
 
 void ReaderPool::Retire(platform::Directory& directory) {
   if (!directory.is_open()) return;
-  if (retire_together_ <= 1) {
-    directory.Close();
-    return;
-  }
-  if (threads_.empty() || !spare_core_) {
+  if (threads_.empty() || !spare_core_ || retire_together_ <= 1) {
     if (walk_closes_.Add(directory, retire_together_)) walk_closes_.Close();
     return;
   }

@@ -22,11 +22,6 @@ ReadJob* SynchronousReader::TakeDone() {
 }
 
 void SynchronousReader::Retire(platform::Directory& directory) {
-  if (!directory.is_open()) return;
-  if (retire_together_ <= 1) {
-    directory.Close();
-    return;
-  }
   if (retired_.Add(directory, retire_together_)) retired_.Close();
 }
 
