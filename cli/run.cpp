@@ -7,6 +7,7 @@
 #include "path/full_path.h"
 #include "report/match_reporter.h"
 #include "report/output.h"
+#include "report/problem_lines.h"
 #include "roots/root_dedup.h"
 #include "roots/root_list.h"
 #include "search/directory_search.h"
@@ -39,12 +40,15 @@ RootList RootsOf(const RunSettings& settings, const PathBuffer& current_director
                            : std::string(current_directory.view()));
 }
 
-// Searches each root in turn, until the last or the match limit.
-void Search(const RunSettings& settings, const RootList& roots,
+// Searches each root in turn, until the last or the match limit; false when
+// a directory was lost, so that the result is incomplete.
+bool Search(const RunSettings& settings, const RootList& roots,
             const PathBuffer& current_directory, Output& output) {
   MatchReporter reporter(settings.display_mode, FlagsOf(settings),
                          settings.match_limit, current_directory, output);
   SearchRequest request(*settings.search_spec, FlagsOf(settings), reporter);
+  StandardErrorProblems problems;
+  request.problems = &problems;
   // One set of readers for every root: threads started for one serve the
   // next.
   walk::RunReaders readers(walk::ReadAheadWorkers());
@@ -61,6 +65,7 @@ void Search(const RunSettings& settings, const RootList& roots,
   } catch (const MatchLimitExhausted&) {
     // The limit was reached: the run ends as after a complete search.
   }
+  return !problems.lost_directories();
 }
 
 }  // namespace
@@ -95,8 +100,9 @@ int main_(int argc, char** argv) {
                                                    : LineEnd::Text);
   try {
     if (settings.show_roots) PrintRootList(roots, output);
-    Search(settings, roots, current_directory, output);
+    bool complete = Search(settings, roots, current_directory, output);
     output.Flush();
+    if (!complete) return 1;
   } catch (const OutputFailed& failure) {
     // Lost output is never a success: the search stopped at the first
     // failed write.

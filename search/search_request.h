@@ -11,6 +11,7 @@
 namespace ferrit {
 
 class EntrySink;
+class ProblemSink;
 
 using SearchFlags = std::uint32_t;
 inline constexpr SearchFlags Verbose = 0x01;
@@ -49,6 +50,8 @@ struct SearchRequest {
   // Who reads directories for the walk, shared by every root of the run;
   // none: each search reads on its own thread alone.
   walk::Reader* reader = nullptr;
+  // Where the problems the user must hear of go; none: they go unsaid.
+  ProblemSink* problems = nullptr;
 };
 
 }  // namespace ferrit
