@@ -1,7 +1,9 @@
-// The lexical full path of the POSIX layer and ResolveFullPath above it,
-// given any name, of any length. A result must be what folding the name
-// onto the current directory gives, and its last component's offset must
-// point into it.
+// The full path of the POSIX layer and ResolveFullPath above it, given any
+// name, of any length. A result must be what folding the name onto the
+// current directory gives (where a ".." follows a symbolic link, which is
+// resolved first, at least a full path of plain components), and its last
+// component's offset must point into it.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -30,8 +32,17 @@ std::string CurrentDirectory() {
   return cwd;
 }
 
+// Whether the full path of `segments` is a symbolic link.
+bool IsLink(const std::vector<std::string>& segments) {
+  std::string path;
+  for (const std::string& segment : segments) path += "/" + segment;
+  struct stat info;
+  return !path.empty() && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 // "." and ".." folded, repeated separators merged, a trailing separator
-// kept; relative names taken against the current directory.
+// kept; relative names taken against the current directory. Empty where a
+// ".." follows a link: the file system decides that one.
 std::string Folded(const std::string& name) {
   std::string whole = name[0] == '/' ? name : CurrentDirectory() + "/" + name;
   std::vector<std::string> segments;
@@ -41,6 +52,7 @@ std::string Folded(const std::string& name) {
     if (end == std::string::npos) end = whole.size();
     std::string segment = whole.substr(start, end - start);
     if (segment == "..") {
+      if (IsLink(segments)) return "";
       if (!segments.empty()) segments.pop_back();
     } else if (!segment.empty() && segment != ".") {
       segments.push_back(segment);
@@ -53,17 +65,33 @@ std::string Folded(const std::string& name) {
   return result;
 }
 
+// `result` is `folded`, or, where links decide, an absolute path of plain
+// components.
+void CheckFolded(const std::string& result, const std::string& folded) {
+  if (!folded.empty()) {
+    Check(result == folded);
+    return;
+  }
+  Check(!result.empty() && result[0] == '/');
+  Check(result.find("//") == std::string::npos);
+  const std::string ended = result + "/";
+  Check(ended.find("/./") == std::string::npos && ended.find("/../") == std::string::npos);
+}
+
 void CheckGetFullPath(const std::string& name) {
   auto text = std::make_unique<char[]>(name.size() + 1);
   std::memcpy(text.get(), name.c_str(), name.size() + 1);
   std::string result = "stale";
   std::size_t last = 0;
+  std::string folded = name.empty() ? std::string() : Folded(name);
   if (!platform::GetFullPath(text.get(), result, &last)) {
-    // Only an empty name fails here, and then nothing is left behind.
-    Check(name.empty() && result.empty() && last == std::string::npos);
+    // Only an empty name, or links that loop, fail here, and then nothing
+    // is left behind.
+    Check((name.empty() || folded.empty()) && result.empty() &&
+          last == std::string::npos);
     return;
   }
-  Check(result == Folded(name));
+  CheckFolded(result, folded);
   if (result.back() == '/') {
     Check(last == std::string::npos);
   } else {
@@ -84,7 +112,7 @@ void CheckResolveFullPath(const std::string& name) {
   // A name in one pair of quotes resolves as the text inside them.
   std::string_view inner = StripEnclosingQuotes(name);
   std::string_view resolved = inner.size() != name.size() && !inner.empty() ? inner : name;
-  Check(path.view() == Folded(std::string(resolved)));
+  CheckFolded(std::string(path.view()), Folded(std::string(resolved)));
 }
 
 }  // namespace

@@ -125,8 +125,8 @@ struct FindOptions {
 // it opens each one from its parent's open directory by its name alone,
 // never through a link, and keeps it only when it is the directory that the
 // parent's listing named. So a tree that changes while it is walked can
-// never lead the walk out of it. A root is opened through the text that
-// names it, links followed.
+// never lead the walk out of it. A root is opened through the full path of
+// the text that names it, links followed.
 //
 // Everything here may be called from several threads at once for different
 // objects; nothing here keeps state between calls.
@@ -207,7 +207,9 @@ enum class OpenResult : std::uint8_t {
 void CloseDirectories(Directory* directories, std::size_t count);
 
 // Opens the directory of a search path's directory text (the text before
-// its pattern: "" is the current directory), links followed.
+// its pattern: "" is the current directory), links followed: the directory
+// that GetFullPath's full path of the text names, so that the entries
+// shown under that path are the ones listed.
 OpenResult OpenRootDirectory(std::string_view text, Directory& directory);
 
 // Which subdirectory OpenSubdirectory accepts: the one the parent's listing
@@ -347,7 +349,10 @@ bool DescribeEntry(const Directory& parent, const char* name, FindDetail detail,
 
 // The full path of `name` into `full`, as GetFullPathNameA makes it:
 // relative names are taken against the current directory, "." and ".."
-// are folded, the file system is not consulted. Any length: on Windows a
+// are folded. Only POSIX consults the file system, for a ".." after a
+// symbolic link, which its system takes from where the link leads:
+// "d/lnk/.." is the directory above the link's target (links that loop
+// fail). Any length: on Windows a
 // path beyond what the "A" calls take is made by the wide call. False, with
 // `full` empty, on failure. `last_component`, when given, is the offset in
 // `full` of its last component, or std::string::npos when the path ends in a

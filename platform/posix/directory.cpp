@@ -189,7 +189,12 @@ void CloseDirectories(Directory* directories, std::size_t count) {
 
 OpenResult OpenRootDirectory(std::string_view text, Directory& directory) {
   directory.Close();
+  // Opened by the full path its entries are shown under, so that the two
+  // can never name different directories; only where that path cannot be
+  // made (a current directory whose path cannot be read), by the text.
   std::string name = text.empty() ? std::string(".") : std::string(text);
+  std::string full;
+  if (GetFullPath(name.c_str(), full)) name.swap(full);
   int descriptor = OpenByPath(name.c_str());
   if (descriptor < 0 && errno == EACCES) {
     descriptor = OpenShutRoot(name.c_str());

@@ -1,10 +1,12 @@
-// Lexical full paths of the POSIX layer: no file system access.
+// Full paths of the POSIX layer: folded as text, but for a ".." after a
+// symbolic link, which applies where the link leads.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/support/fixture_tree.h"
 
 namespace ferrit::platform {
 namespace {
@@ -57,6 +59,33 @@ TEST(PosixFullPath, EmptyFailsAndLongestWork) {
   std::string huge = "/" + std::string(100000, 'a') + "/b";
   ASSERT_TRUE(GetFullPath(huge.c_str(), full));
   EXPECT_EQ(huge, full);
+}
+
+TEST(PosixFullPath, DotsAfterALinkApplyWhereItLeads) {
+  test::TempTree tree;
+  tree.Dir("d/real/sub");
+  tree.File("d/file");
+  ASSERT_EQ(0, symlink("real/sub", tree.Path("d/lnk").c_str()));
+  ASSERT_EQ(0, symlink("loop", tree.Path("d/loop").c_str()));
+  const std::string d = tree.Path("d");
+  struct Case {
+    std::string name;
+    std::string full;  // empty: fails
+  } cases[] = {
+      {d + "/lnk/..", d + "/real"},
+      {d + "/lnk/../", d + "/real/"},
+      {d + "/lnk/../../lnk/x", d + "/lnk/x"},
+      // Names that are no link come off as text, whatever they are.
+      {d + "/missing/..", d},
+      {d + "/file/../real", d + "/real"},
+      {d + "/loop/..", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string full = "stale";
+    EXPECT_EQ(!c.full.empty(), GetFullPath(c.name.c_str(), full));
+    EXPECT_EQ(c.full, full);
+  }
 }
 
 }  // namespace
