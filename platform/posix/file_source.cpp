@@ -6,16 +6,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
 #include "platform/posix/directory_access.h"
+#if defined(__linux__)
+#include "platform/posix/place_reopen.h"
+#endif
 
 namespace ferrit::platform {
 namespace {
-
-constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 bool IsReadableFile(const struct stat& info) {
   return S_ISREG(info.st_mode) && info.st_size >= 0;
@@ -25,40 +25,26 @@ bool IsReadableFile(const struct stat& info) {
 // Opens the file as a place alone (O_PATH): that reaches no driver and no
 // FIFO, whatever the name leads to at that moment. Only a regular file,
 // told on that very descriptor, is then opened for reading, through it, so
-// nothing swapped in under the name meanwhile can be. -1 on failure, with
-// `no_proc` set where /proc, through which the place is opened, is missing.
-int OpenThroughPlace(int base, const char* name, struct stat& info, bool& no_proc) {
-  no_proc = false;
+// nothing swapped in under the name meanwhile can be. Where the place
+// cannot be opened again (no procfs at /proc, as in a container or a
+// chroot without it), the file is not read at all: opening it by its name
+// after a check is a race that a swap can win, which would open the FIFO
+// or device then put there.
+int OpenThroughPlace(int base, const char* name, struct stat& info) {
   int place = openat(base, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (place < 0) return -1;
   int file = -1;
-  if (fstat(place, &info) == 0 && IsReadableFile(info)) {
-    char through[32];
-    std::snprintf(through, sizeof through, "/proc/self/fd/%d", place);
-    file = open(through, kReadFlags);
-    no_proc = file < 0 && errno == ENOENT;
+  struct stat place_info;
+  int table = -1;
+  if (fstat(place, &place_info) == 0 && IsReadableFile(place_info) &&
+      (table = open(posix::kDescriptorTable, O_PATH | O_DIRECTORY | O_CLOEXEC)) >= 0) {
+    file = posix::ReopenPlace(table, place, place_info, info);
+    close(table);
   }
   close(place);
   return file;
 }
 #endif
-
-// Where there is no O_PATH to open a place with: the name is checked, then
-// opened without following a link and without waiting for a FIFO's writer,
-// and what was opened must be the very file checked.
-int OpenChecked(int base, const char* name, struct stat& info) {
-  struct stat before;
-  if (fstatat(base, name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !IsReadableFile(before))
-    return -1;
-  int file = openat(base, name, kReadFlags | O_NOFOLLOW);
-  if (file < 0) return -1;
-  if (fstat(file, &info) != 0 || !IsReadableFile(info) ||
-      info.st_dev != before.st_dev || info.st_ino != before.st_ino) {
-    close(file);
-    return -1;
-  }
-  return file;
-}
 
 }  // namespace
 
@@ -72,13 +58,13 @@ bool FileSource::Open(const Directory* directory, const char* name) {
                  ? DirectoryAccess::Descriptor(*directory)
                  : AT_FDCWD;
   struct stat info;
-  int file = -1;
 #if defined(__linux__)
-  bool no_proc = false;
-  file = OpenThroughPlace(base, name, info, no_proc);
-  if (no_proc) file = OpenChecked(base, name, info);
+  int file = OpenThroughPlace(base, name, info);
 #else
-  file = OpenChecked(base, name, info);
+  // No place to open a file through: reading by name after a check could
+  // open what a swap put there.
+  (void)base;
+  int file = -1;
 #endif
   if (file < 0) return false;
   descriptor_ = file;

@@ -1,0 +1,128 @@
+// -V where /proc is no procfs (a container or chroot without it, or
+// something else mounted there): no version is read, and no FIFO is opened,
+// not even one swapped in under a program's name while the run reads it.
+// Needs root and a mount namespace of its own (unshare).
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/e2e.h"
+#include "tests/support/pe_builder.h"
+
+namespace ferrit::test {
+namespace {
+
+// Takes /proc away ($1 "unmounted") or puts the directory $2 in its place
+// ("covered"), then runs the rest of the arguments.
+const char kWithoutProcfs[] = R"(set -e
+case $1 in
+  unmounted) umount -l /proc ;;
+  covered) mount --bind "$2" /proc ;;
+esac
+shift 2
+exec "$@"
+)";
+
+// Watches one file for opens: stat and O_PATH raise no event.
+struct OpenWatch {
+  explicit OpenWatch(const std::string& path)
+      : descriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (descriptor >= 0 && inotify_add_watch(descriptor, path.c_str(), IN_OPEN | IN_ACCESS) < 0) {
+      close(descriptor);
+      descriptor = -1;
+    }
+  }
+  ~OpenWatch() {
+    if (descriptor >= 0) close(descriptor);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  int descriptor;
+};
+
+// Whether the watched file was opened since the last call.
+bool Opened(const OpenWatch& watch) {
+  bool opened = false;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t got; (got = read(watch.descriptor, buffer, sizeof buffer)) > 0;)
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      opened |= (event->mask & (IN_OPEN | IN_ACCESS)) != 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  return opened;
+}
+
+TEST(VersionWithoutProcfs, NoVersionAndNoFifoOpened) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  TempTree tree;
+  VersionBlockOptions versioned;
+  versioned.file_version = {1, 2, 3, 4};
+  PeOptions options;
+  options.version_block = BuildVersionBlock(versioned);
+  const std::string image = BuildPeImage(options).bytes;
+  tree.FileWithContent("root/a.exe", image);
+  const std::string a = tree.Path("root/a.exe");
+  const std::string fifo = tree.Path("root/b.exe");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  SetLastWriteTime(fifo, kFixedFileTime);
+  // A stand-in for /proc whose table of descriptors leads every number to
+  // the FIFO: believed, the reopen of a program would open it.
+  tree.Dir("fake/self/fd");
+  for (int number = 0; number < 256; ++number)
+    ASSERT_EQ(0, symlink(fifo.c_str(),
+                         tree.Path("fake/self/fd/" + std::to_string(number)).c_str()));
+
+  OpenWatch watch(fifo);
+  ASSERT_GE(watch.descriptor, 0);
+  ProcessOptions fixed;
+  fixed.environment = {{"TZ", "UTC"}, {"LC_ALL", "C"}};
+  auto run = [&](const char* how) {
+    return RunProcess("/usr/bin/unshare",
+                      {"--mount", "--propagation", "private", "sh", "-c", kWithoutProcfs,
+                       "sh", how, tree.Path("fake"), FerritProgram(), "-V", "-R",
+                       tree.Path("root"), "*.exe"},
+                      fixed);
+  };
+
+  for (const char* how : {"unmounted", "covered"}) {
+    SCOPED_TRACE(how);
+    ProcessResult result = run(how);
+    if (result.exit_code != 0 && result.out.empty())
+      GTEST_SKIP() << "no mount namespace here: " << result.err;
+    ExpectRun(result, Lines({VerboseVersionLine("", "-----A--", image.size(), a),
+                             VerboseVersionLine("", "--------", 0, fifo)}));
+
+    // The program and the FIFO swap names over and over: a check of the
+    // name, then an open by it, would at times open the FIFO.
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      while (!stop.load(std::memory_order_relaxed))
+        renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, fifo.c_str(), RENAME_EXCHANGE);
+    });
+    for (int round = 0; round < 10; ++round) {
+      ProcessResult swapped = run(how);
+      EXPECT_EQ(0, swapped.exit_code);
+      EXPECT_EQ("", swapped.err);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_FALSE(Opened(watch)) << "the FIFO was opened";
+    // Back as they were for the next round, whichever way the swaps left
+    // them.
+    struct stat info;
+    ASSERT_EQ(0, lstat(a.c_str(), &info));
+    if (S_ISFIFO(info.st_mode)) {
+      ASSERT_EQ(0, renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, fifo.c_str(), RENAME_EXCHANGE));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ferrit::test
