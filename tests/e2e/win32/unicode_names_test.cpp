@@ -104,6 +104,11 @@ TEST_F(UnicodeNames, PatternsWithCharactersOutsideAscii) {
                         {P(kMulu + "/" + kSmile)});
   ExpectLinesInAnyOrder(Run({"-s", "-R", tree.Path(), kWenjian + ".txt"}),
                         {P(kWenjian + ".txt")});
+  // '?' is one UTF-16 unit, as the system matches: a character beyond the
+  // Basic Multilingual Plane takes two.
+  ExpectLinesInAnyOrder(Run({"-s", "-R", tree.Path(), "??.txt"}),
+                        {P(kWenjian + ".txt"), P(kSmile + ".txt")});
+  ExpectLinesInAnyOrder(Run({"-s", "-R", tree.Path(), "?.txt"}), {});
 }
 
 TEST_F(UnicodeNames, DisplayModesAcrossDirectoriesOutsideAscii) {
