@@ -1,7 +1,8 @@
-// -V where /proc is no procfs (a container or chroot without it, or
-// something else mounted there): no version is read, and no FIFO is opened,
-// not even one swapped in under a program's name while the run reads it.
-// Needs root and a mount namespace of its own (unshare).
+// -V where the process's table of descriptors in /proc is not procfs's (a
+// container or chroot without /proc, or something else mounted there): no
+// version is read, and no FIFO is opened, not even one swapped in under a
+// program's name while the run reads it. Needs root and a mount namespace
+// of its own (unshare).
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -18,16 +19,27 @@
 namespace ferrit::test {
 namespace {
 
-// Takes /proc away ($1 "unmounted") or puts the directory $2 in its place
-// ("covered"), then runs the rest of the arguments.
+// Takes /proc away ($1 "unmounted"), or puts an empty file system
+// ("empty") or the directory $2 ("covered") in place of the table of the
+// program run next, whose process this is (exec keeps it), then runs the
+// rest of the arguments.
 const char kWithoutProcfs[] = R"(set -e
 case $1 in
   unmounted) umount -l /proc ;;
-  covered) mount --bind "$2" /proc ;;
+  empty) mount -t tmpfs ferrit-test /proc/$$/fd ;;
+  covered) mount --bind "$2" /proc/$$/fd ;;
 esac
 shift 2
 exec "$@"
 )";
+
+// The sanitizers read the process's memory map from /proc: without it the
+// program cannot run under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kRunsWithoutProc = false;
+#else
+constexpr bool kRunsWithoutProc = true;
+#endif
 
 // Watches one file for opens: stat and O_PATH raise no event.
 struct OpenWatch {
@@ -72,12 +84,11 @@ TEST(VersionWithoutProcfs, NoVersionAndNoFifoOpened) {
   const std::string fifo = tree.Path("root/b.exe");
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
   SetLastWriteTime(fifo, kFixedFileTime);
-  // A stand-in for /proc whose table of descriptors leads every number to
-  // the FIFO: believed, the reopen of a program would open it.
-  tree.Dir("fake/self/fd");
+  // A stand-in for the table that leads every number to the FIFO:
+  // believed, the reopen of a program would open it.
+  tree.Dir("table");
   for (int number = 0; number < 256; ++number)
-    ASSERT_EQ(0, symlink(fifo.c_str(),
-                         tree.Path("fake/self/fd/" + std::to_string(number)).c_str()));
+    ASSERT_EQ(0, symlink(fifo.c_str(), tree.Path("table/" + std::to_string(number)).c_str()));
 
   OpenWatch watch(fifo);
   ASSERT_GE(watch.descriptor, 0);
@@ -86,13 +97,14 @@ TEST(VersionWithoutProcfs, NoVersionAndNoFifoOpened) {
   auto run = [&](const char* how) {
     return RunProcess("/usr/bin/unshare",
                       {"--mount", "--propagation", "private", "sh", "-c", kWithoutProcfs,
-                       "sh", how, tree.Path("fake"), FerritProgram(), "-V", "-R",
+                       "sh", how, tree.Path("table"), FerritProgram(), "-V", "-R",
                        tree.Path("root"), "*.exe"},
                       fixed);
   };
 
-  for (const char* how : {"unmounted", "covered"}) {
+  for (const char* how : {"unmounted", "empty", "covered"}) {
     SCOPED_TRACE(how);
+    if (!kRunsWithoutProc && std::string(how) == "unmounted") continue;
     ProcessResult result = run(how);
     if (result.exit_code != 0 && result.out.empty())
       GTEST_SKIP() << "no mount namespace here: " << result.err;
