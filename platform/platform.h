@@ -270,8 +270,12 @@ struct EnumerationPlan {
 };
 
 // Reads the listing as ReadListing does, for a reader ahead of the walk,
-// on any thread. POSIX reads nothing more: its patterns are matched
-// against the listing. Windows, whose system matches each pattern in an
+// on any thread. POSIX matches the patterns against the listing and, where
+// the plan asks for full records, examines the entries they will hand out
+// and holds what each showed, which FindFirst then hands out: a verbose
+// line shows the entry as it was when its directory was read (the walk
+// checks that a listing read long before is still its directory's).
+// Windows, whose system matches each pattern in an
 // enumeration of its own, first notes what StillNames compares, then also
 // runs the enumerations of `plan` (none when null) and keeps their records
 // in the listing, so that FindFirst later hands them out as the system gave
