@@ -204,6 +204,7 @@ class Listing {
   // Empty, or one record for each entry.
   ListingArray<HeldDetail>& held_details() { return held_details_; }
   const ListingArray<char>& names() const { return names_; }
+  const ListingArray<HeldDetail>& held_details() const { return held_details_; }
   const ListingArray<HeldRecord>& held_records() const { return held_records_; }
   const ListingArray<HeldEnumeration>& held_enumerations() const {
     return held_enumerations_;

@@ -79,6 +79,7 @@ void BeginRecord(const char* name, FindRecord& record) {
   record.last_write_time = 0;
   record.size = 0;
   record.examined = true;
+  record.held_index = kNotHeld;
   if (name[0] == '.' && !IsDotsName(name)) record.attributes |= kAttributeHidden;
 }
 
@@ -174,6 +175,7 @@ bool Advance(FindHandle& handle, FindRecord& record) {
     if (const HeldDetail* held = listing.HeldDetailOf(at)) {
       if (held->state == HeldDetail::Gone) continue;
       UseHeld(name, *held, record);
+      record.held_index = static_cast<std::uint32_t>(at);
     } else if (!Describe(base, name, entry.type, handle.options.detail, record)) {
       continue;
     }
@@ -243,6 +245,18 @@ void HoldDetails(int descriptor, const EnumerationPlan& plan, Listing& listing) 
     held[at] = {record.last_write_time, record.size, record.attributes,
                 HeldDetail::Described, record.examined};
   }
+}
+
+std::size_t HeldEntryCount(const Listing& listing) {
+  return listing.held_details().size();
+}
+
+bool HeldEntryAt(const Listing& listing, std::size_t index, HeldEntry& entry) {
+  const HeldDetail* held = listing.HeldDetailOf(index);
+  if (held == nullptr || held->state != HeldDetail::Described) return false;
+  entry.name = listing.NameOf(listing[index]);
+  entry.attributes = held->attributes;
+  return true;
 }
 
 FindHandle* FindFirst(const Directory& directory, const Listing& listing,
