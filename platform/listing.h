@@ -117,6 +117,22 @@ struct HeldRecord {
   std::uint32_t name_offset = 0;
 };
 
+// POSIX: what a reader ahead of the walk found of an entry that a pattern
+// of the walk will hand out with its details, so that the walk writes its
+// line without a stat of its own. Held beside the entry of the same index.
+struct HeldDetail {
+  enum State : std::uint8_t {
+    None,       // not examined ahead: the walk describes the entry itself
+    Described,  // the fields below are the entry's
+    Gone,       // it had vanished when it was examined
+  };
+  std::uint64_t last_write_time = 0;
+  std::uint64_t size = 0;
+  std::uint32_t attributes = 0;
+  State state = None;
+  bool examined = true;
+};
+
 // Windows: one enumeration read ahead: the pattern it was made with (among
 // the listing's names), whether it asked for directories only, and its
 // records.
@@ -150,6 +166,7 @@ class Listing {
   std::size_t bytes() const {
     return names_.capacity() + entries_.capacity() * sizeof(ListedEntry) +
            held_records_.capacity() * sizeof(HeldRecord) +
+           held_details_.capacity() * sizeof(HeldDetail) +
            held_enumerations_.capacity() * sizeof(HeldEnumeration);
   }
 
@@ -157,16 +174,26 @@ class Listing {
   void Clear(std::size_t keep_name_bytes = 4096, std::size_t keep_entries = 256) {
     if (names_.capacity() > keep_name_bytes ||
         entries_.capacity() > keep_entries ||
-        held_records_.capacity() > keep_entries) {
+        held_records_.capacity() > keep_entries ||
+        held_details_.capacity() > keep_entries) {
       names_.Free();
       entries_.Free();
       held_records_.Free();
       held_enumerations_.Free();
+      held_details_.Free();
     }
     names_.clear();
     entries_.clear();
     held_records_.clear();
     held_enumerations_.clear();
+    held_details_.clear();
+  }
+
+  // The detail held for the entry at `at`; null when none was gathered.
+  const HeldDetail* HeldDetailOf(std::size_t at) const {
+    if (held_details_.empty() || held_details_[at].state == HeldDetail::None)
+      return nullptr;
+    return &held_details_[at];
   }
 
   // For the layer's bodies, which fill it.
@@ -174,7 +201,10 @@ class Listing {
   ListingArray<ListedEntry>& entries() { return entries_; }
   ListingArray<HeldRecord>& held_records() { return held_records_; }
   ListingArray<HeldEnumeration>& held_enumerations() { return held_enumerations_; }
+  // Empty, or one record for each entry.
+  ListingArray<HeldDetail>& held_details() { return held_details_; }
   const ListingArray<char>& names() const { return names_; }
+  const ListingArray<HeldDetail>& held_details() const { return held_details_; }
   const ListingArray<HeldRecord>& held_records() const { return held_records_; }
   const ListingArray<HeldEnumeration>& held_enumerations() const {
     return held_enumerations_;
@@ -185,6 +215,7 @@ class Listing {
   ListingArray<ListedEntry> entries_;
   ListingArray<HeldRecord> held_records_;
   ListingArray<HeldEnumeration> held_enumerations_;
+  ListingArray<HeldDetail> held_details_;
 };
 
 }  // namespace ferrit::platform

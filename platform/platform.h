@@ -73,6 +73,9 @@ inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 // on POSIX rounded up to the same size).
 inline constexpr std::size_t kNameCapacity = 260;
 
+// A record that no listing read ahead holds (FindRecord::held_index).
+inline constexpr std::uint32_t kNotHeld = UINT32_MAX;
+
 // One enumerated entry. Times are Windows file times: UTC, 100-nanosecond
 // units since 1 January 1601.
 struct FindRecord {
@@ -83,6 +86,10 @@ struct FindRecord {
   // directory grants no search permission): then only the name, the kind
   // and the hidden bit are known, and the time and size mean nothing.
   bool examined = true;
+  // Which record of a listing read ahead this one is (HeldEntryAt), so that
+  // what a reader found of it along with the listing can be looked up;
+  // kNotHeld for a record examined by the enumeration itself.
+  std::uint32_t held_index = kNotHeld;
   char name[kNameCapacity] = {};
 };
 
@@ -272,8 +279,12 @@ struct EnumerationPlan {
 };
 
 // Reads the listing as ReadListing does, for a reader ahead of the walk,
-// on any thread. POSIX reads nothing more: its patterns are matched
-// against the listing. Windows, whose system matches each pattern in an
+// on any thread. POSIX matches the patterns against the listing and, where
+// the plan asks for full records, examines the entries they will hand out
+// and holds what each showed, which FindFirst then hands out: a verbose
+// line shows the entry as it was when its directory was read (the walk
+// checks that a listing read long before is still its directory's).
+// Windows, whose system matches each pattern in an
 // enumeration of its own, first notes what StillNames compares, then also
 // runs the enumerations of `plan` (none when null) and keeps their records
 // in the listing, so that FindFirst later hands them out as the system gave
@@ -281,6 +292,20 @@ struct EnumerationPlan {
 bool ReadListingAhead(const Directory& directory, ListingUse use,
                       const EnumerationPlan* plan, Listing& listing,
                       ReadBuffer& buffer);
+
+// The records that a listing read ahead holds for the walk's enumerations
+// (POSIX: the entries examined ahead; Windows: the records of the
+// enumerations made ahead), by their held index, which FindFirst and
+// FindNext give each such record they hand out. A reader can so prepare
+// more of what the walk will show of them, on its own thread.
+struct HeldEntry {
+  const char* name = nullptr;
+  std::uint32_t attributes = 0;
+};
+std::size_t HeldEntryCount(const Listing& listing);
+// False when the listing holds no record at `index` (one gone, or not
+// examined ahead).
+bool HeldEntryAt(const Listing& listing, std::size_t index, HeldEntry& entry);
 
 // Whether a listed entry may be a directory that a descent enters: a
 // directory, or an entry whose kind the listing left open (the open finds

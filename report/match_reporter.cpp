@@ -16,6 +16,13 @@ bool ReadVersionColumn(const FindEntry& entry, char* text, std::size_t capacity)
   const platform::FindRecord& record = entry.find_data;
   if (record.attributes & (platform::kAttributeDirectory | platform::kAttributeDevice))
     return false;
+  if (entry.versions != nullptr && record.held_index != platform::kNotHeld) {
+    if (const char* held = entry.versions->Find(record.held_index)) {
+      if (*held == '\0' || std::strlen(held) >= capacity) return false;
+      std::strcpy(text, held);
+      return true;
+    }
+  }
   return ReadFileVersionText(entry.directory,
                              entry.directory != nullptr ? record.name
                                                         : entry.path.c_str(),

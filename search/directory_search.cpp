@@ -20,12 +20,13 @@ platform::FindOptions PatternOptions(const SearchRequest& request) {
 
 }  // namespace
 
-platform::EnumerationPlan PatternPlan(const SearchRequest& request) {
-  platform::EnumerationPlan plan;
-  plan.options = PatternOptions(request);
+walk::ReadPlan PatternPlan(const SearchRequest& request) {
+  walk::ReadPlan plan;
+  plan.enumerations.options = PatternOptions(request);
   ListSplitter patterns(request.search_spec, kListSeparator);
   for (std::string_view pattern; patterns.Next(pattern);)
-    if (pattern != ".") plan.patterns.emplace_back(pattern);
+    if (pattern != ".") plan.enumerations.patterns.emplace_back(pattern);
+  plan.version_column = (request.flags & Verbose) && (request.flags & ShowVersion);
   return plan;
 }
 
@@ -34,7 +35,7 @@ void SearchPattern(const SearchRequest& request, const walk::TreeWalk& walk,
                    std::string_view pattern, const char* search_root) {
   platform::FindOptions options = PatternOptions(request);
   FindSequence sequence(walk.directory(), walk.listing(), text, form, pattern,
-                        options.kinds, options);
+                        options.kinds, options, &walk.versions());
   while (sequence.Next()) request.sink.Report(sequence.entry(), search_root);
 }
 

@@ -12,7 +12,7 @@ namespace ferrit {
 // The enumerations a search for `request` makes of each directory: every
 // pattern the request names but ".", which names the directory itself,
 // with the options of SearchPattern.
-platform::EnumerationPlan PatternPlan(const SearchRequest& request);
+walk::ReadPlan PatternPlan(const SearchRequest& request);
 
 // Hands every entry of the directory `walk` is in, named by `text` (written
 // in `form`), that matches `pattern` and is of a kind the request asks for

@@ -4,6 +4,7 @@
 
 #include "path/path_buffer.h"
 #include "platform/platform.h"
+#include "walk/held_versions.h"
 
 namespace ferrit {
 
@@ -14,6 +15,9 @@ struct FindEntry {
   platform::FindRecord find_data;
   PathBuffer path;
   const platform::Directory* directory = nullptr;
+  // The version texts read ahead with the entry's directory, looked up by
+  // the record's held index; null, or none for the record: read the file.
+  const walk::HeldVersions* versions = nullptr;
 };
 
 class EntrySink {

@@ -33,7 +33,8 @@ class FindSequence {
   FindSequence(const platform::Directory& directory,
                const platform::Listing& listing, std::string_view text,
                DirectoryText form, std::string_view pattern,
-               platform::EntryKinds kinds, platform::FindOptions options = {});
+               platform::EntryKinds kinds, platform::FindOptions options = {},
+               const walk::HeldVersions* versions = nullptr);
 
   // Moves to the next wanted entry; false at the end.
   bool Next();

@@ -1,11 +1,34 @@
 #include "walk/read_job.h"
 
+#include "version/file_version_record.h"
+
 namespace ferrit::walk {
+namespace {
+
+// The version column of every file the listing holds a record of, read
+// relative to the directory the reader holds open. Directories and devices
+// have none and are not opened.
+void HoldVersions(ReadJob& job) {
+  std::size_t count = platform::HeldEntryCount(job.listing);
+  platform::HeldEntry entry;
+  char text[HeldVersions::kTextCapacity];
+  for (std::size_t at = 0; at < count; ++at) {
+    if (!platform::HeldEntryAt(job.listing, at, entry)) continue;
+    if (entry.attributes & (platform::kAttributeDirectory | platform::kAttributeDevice))
+      continue;
+    if (!ReadFileVersionText(&job.directory, entry.name, text, sizeof text))
+      text[0] = '\0';
+    job.versions.Add(static_cast<std::uint32_t>(at), text);
+  }
+}
+
+}  // namespace
 
 void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for) {
   job.directory.Close();
   job.listing.Clear();
   job.subdirectories.clear();
+  job.versions.clear();
   platform::OpenResult opened =
       job.parent == nullptr
           ? platform::OpenRootDirectory(job.name, job.directory)
@@ -15,8 +38,10 @@ void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for) {
     job.outcome = ReadOutcome::NoDescriptors;
   } else if (opened != platform::OpenResult::Opened ||
              !(read_for == ReadFor::Ahead
-                   ? platform::ReadListingAhead(job.directory, job.use, job.plan,
-                                                job.listing, buffer)
+                   ? platform::ReadListingAhead(
+                         job.directory, job.use,
+                         job.plan != nullptr ? &job.plan->enumerations : nullptr,
+                         job.listing, buffer)
                    : platform::ReadListing(job.directory, job.use, job.listing,
                                            buffer))) {
     // An unreadable directory contributes nothing, but stays open: it still
@@ -26,6 +51,8 @@ void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for) {
   } else {
     if (job.use == platform::ListingUse::EntriesAndSubdirectories)
       job.subdirectories.Fill(job.listing);
+    if (read_for == ReadFor::Ahead && job.plan != nullptr && job.plan->version_column)
+      HoldVersions(job);
     job.outcome = ReadOutcome::Read;
   }
   job.read_at = Clock::now();

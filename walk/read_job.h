@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "walk/held_versions.h"
+#include "walk/read_plan.h"
 #include "walk/subdirectory_list.h"
 
 namespace ferrit::walk {
@@ -30,16 +32,18 @@ struct ReadJob {
   platform::DirectoryIdentity expected;
   platform::SubdirectoryMatch match = platform::SubdirectoryMatch::Listed;
   platform::ListingUse use = platform::ListingUse::EntriesAndSubdirectories;
-  // The enumerations the walk will make of it, which a reader ahead of the
-  // walk runs with the listing where the system matches the patterns
-  // (Windows). Not owned; none: only the listing is read.
-  const platform::EnumerationPlan* plan = nullptr;
+  // What a reader ahead of the walk prepares besides the listing: the
+  // enumerations the walk will make of it, where the system matches the
+  // patterns (Windows), the details of the entries they show (POSIX), and
+  // their version column. Not owned; none: only the listing is read.
+  const ReadPlan* plan = nullptr;
 
   // What the read found.
   ReadOutcome outcome = ReadOutcome::NotRead;
   platform::Directory directory;
   platform::Listing listing;
   SubdirectoryList subdirectories;
+  HeldVersions versions;  // read ahead only
   Clock::time_point read_at;
 
   // The reader's: who reads a submitted job (the first to claim it), and
@@ -53,10 +57,13 @@ struct ReadJob {
     directory.Close();
     listing.Clear();
     subdirectories.clear();
+    versions.clear();
     claim.store(0, std::memory_order_relaxed);
     next_done = nullptr;
   }
-  std::size_t bytes() const { return listing.bytes() + subdirectories.bytes(); }
+  std::size_t bytes() const {
+    return listing.bytes() + subdirectories.bytes() + versions.bytes();
+  }
 };
 
 // Whether a job is read for the walk, which waits for it, or ahead of it.

@@ -33,8 +33,7 @@ WalkSettings DefaultWalkSettings() {
   return settings;
 }
 
-TreeWalk::TreeWalk(Reader& reader, const WalkSettings& settings,
-                   platform::EnumerationPlan plan)
+TreeWalk::TreeWalk(Reader& reader, const WalkSettings& settings, ReadPlan plan)
     : reader_(reader),
       settings_(settings),
       plan_(std::move(plan)),

@@ -40,8 +40,7 @@ class TreeWalk {
   // `plan`: the enumerations the search will make of every directory it
   // enters, for the readers ahead of the walk to run where the system
   // matches the patterns (Windows).
-  TreeWalk(Reader& reader, const WalkSettings& settings,
-           platform::EnumerationPlan plan = {});
+  TreeWalk(Reader& reader, const WalkSettings& settings, ReadPlan plan = {});
   TreeWalk(const TreeWalk&) = delete;
   TreeWalk& operator=(const TreeWalk&) = delete;
 
@@ -53,6 +52,9 @@ class TreeWalk {
   // The directory the walk is in, and its listing (until DoneWithEntries).
   const platform::Directory& directory() const { return levels_.back().node->directory; }
   const platform::Listing& listing() const { return levels_.back().node->listing; }
+  // The version texts read ahead with the listing (none when the walk read
+  // it itself).
+  const HeldVersions& versions() const { return levels_.back().node->versions; }
   // The levels of the walk's path; 0 once it has left the top.
   std::size_t depth() const { return levels_.size(); }
 
@@ -101,7 +103,7 @@ class TreeWalk {
 
   Reader& reader_;
   WalkSettings settings_;
-  const platform::EnumerationPlan plan_;  // read by the readers until the planner goes
+  const ReadPlan plan_;  // read by the readers until the planner goes
   ReadAheadPlanner planner_;
   std::vector<Level> levels_;
   // The levels that Hold, counted as they change, and the first below the

@@ -10,10 +10,13 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "platform/platform.h"
 #include "platform/posix/directory_access.h"
 #include "platform/posix/file_time.h"
+#include "platform/posix/held_details.h"
 #include "platform/posix/wildcard.h"
 
 namespace ferrit::platform {
@@ -76,6 +79,7 @@ void BeginRecord(const char* name, FindRecord& record) {
   record.last_write_time = 0;
   record.size = 0;
   record.examined = true;
+  record.held_index = kNotHeld;
   if (name[0] == '.' && !IsDotsName(name)) record.attributes |= kAttributeHidden;
 }
 
@@ -137,19 +141,44 @@ void CopyName(std::string_view name, FindRecord& record) {
   record.name[length] = '\0';
 }
 
+// Whether an entry of the listed type can be of a kind in `kinds`: a
+// listed directory is never a file, and only directories, links and
+// entries of unknown type can be directories.
+bool MayBeWanted(ListedType type, EntryKinds kinds) {
+  if ((kinds & kFileEntries) == 0)
+    return type == ListedType::Directory || type == ListedType::Link ||
+           type == ListedType::Unknown;
+  if ((kinds & kDirectoryEntries) == 0) return type != ListedType::Directory;
+  return true;
+}
+
+// The record of an entry examined ahead, as Describe would have made it.
+void UseHeld(const char* name, const HeldDetail& held, FindRecord& record) {
+  BeginRecord(name, record);
+  record.attributes = held.attributes;
+  record.last_write_time = held.last_write_time;
+  record.size = held.size;
+  record.examined = held.examined;
+}
+
 // Fills `record` with the next wanted entry; false at the end.
 bool Advance(FindHandle& handle, FindRecord& record) {
   const Listing& listing = handle.listing;
   int base = DirectoryAccess::Descriptor(handle.directory);
   bool directories_only = (handle.options.kinds & kFileEntries) == 0;
   while (handle.next < listing.size()) {
-    const ListedEntry& entry = listing[handle.next++];
-    if (directories_only && entry.type != ListedType::Directory &&
-        entry.type != ListedType::Link && entry.type != ListedType::Unknown)
-      continue;
+    std::size_t at = handle.next++;
+    const ListedEntry& entry = listing[at];
+    if (!MayBeWanted(entry.type, handle.options.kinds)) continue;
     if (!handle.wildcard.Matches(listing.ViewOf(entry))) continue;
     const char* name = listing.NameOf(entry);
-    if (!Describe(base, name, entry.type, handle.options.detail, record)) continue;
+    if (const HeldDetail* held = listing.HeldDetailOf(at)) {
+      if (held->state == HeldDetail::Gone) continue;
+      UseHeld(name, *held, record);
+      record.held_index = static_cast<std::uint32_t>(at);
+    } else if (!Describe(base, name, entry.type, handle.options.detail, record)) {
+      continue;
+    }
     if (directories_only && (record.attributes & kAttributeDirectory) == 0)
       continue;
     CopyName(listing.ViewOf(entry), record);
@@ -185,6 +214,50 @@ bool DescribeNamed(const Directory& directory, const std::string& path,
 }
 
 }  // namespace
+
+void HoldDetails(int descriptor, const EnumerationPlan& plan, Listing& listing) {
+  if (plan.options.detail != FindDetail::Full || plan.patterns.empty() ||
+      listing.size() == 0)
+    return;
+  std::vector<posix::Wildcard> wildcards;
+  wildcards.reserve(plan.patterns.size());
+  for (const std::string& pattern : plan.patterns) wildcards.emplace_back(pattern);
+  ListingArray<HeldDetail>& details = listing.held_details();
+  details.clear();
+  details.Reserve(listing.size());
+  HeldDetail* held = details.Extend(listing.size());
+  std::fill(held, held + listing.size(), HeldDetail{});
+  FindRecord record;
+  for (std::size_t at = 0; at < listing.size(); ++at) {
+    const ListedEntry& entry = listing[at];
+    if (!MayBeWanted(entry.type, plan.options.kinds)) continue;
+    std::string_view name = listing.ViewOf(entry);
+    if (IsDotsName(listing.NameOf(entry))) continue;
+    bool wanted = false;
+    for (const posix::Wildcard& wildcard : wildcards)
+      if ((wanted = wildcard.Matches(name))) break;
+    if (!wanted) continue;
+    if (!Describe(descriptor, listing.NameOf(entry), entry.type, FindDetail::Full,
+                  record)) {
+      held[at].state = HeldDetail::Gone;
+      continue;
+    }
+    held[at] = {record.last_write_time, record.size, record.attributes,
+                HeldDetail::Described, record.examined};
+  }
+}
+
+std::size_t HeldEntryCount(const Listing& listing) {
+  return listing.held_details().size();
+}
+
+bool HeldEntryAt(const Listing& listing, std::size_t index, HeldEntry& entry) {
+  const HeldDetail* held = listing.HeldDetailOf(index);
+  if (held == nullptr || held->state != HeldDetail::Described) return false;
+  entry.name = listing.NameOf(listing[index]);
+  entry.attributes = held->attributes;
+  return true;
+}
 
 FindHandle* FindFirst(const Directory& directory, const Listing& listing,
                       std::string_view pattern, const FindOptions& options,

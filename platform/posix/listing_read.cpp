@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/directory_access.h"
+#include "platform/posix/held_details.h"
 
 namespace ferrit::platform {
 namespace {
@@ -205,10 +206,15 @@ bool ReadListing(const Directory& directory, ListingUse, Listing& listing,
   return true;
 }
 
-// The patterns are matched against the listing: nothing more to read.
+// The patterns are matched against the listing; what their verbose lines
+// show of each entry is examined here, on the reader's thread, relative to
+// the descriptor it holds, so that the walk only formats.
 bool ReadListingAhead(const Directory& directory, ListingUse use,
-                      const EnumerationPlan*, Listing& listing, ReadBuffer& buffer) {
-  return ReadListing(directory, use, listing, buffer);
+                      const EnumerationPlan* plan, Listing& listing, ReadBuffer& buffer) {
+  if (!ReadListing(directory, use, listing, buffer)) return false;
+  if (plan != nullptr)
+    HoldDetails(DirectoryAccess::Descriptor(directory), *plan, listing);
+  return true;
 }
 
 }  // namespace ferrit::platform

@@ -43,6 +43,7 @@ void Fill(const WIN32_FIND_DATAA& data, FindRecord& record) {
       Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
   record.size = Join(data.nFileSizeHigh, data.nFileSizeLow);
   record.examined = true;
+  record.held_index = kNotHeld;
   static_assert(sizeof record.name >= sizeof data.cFileName);
   std::memcpy(record.name, data.cFileName, sizeof data.cFileName);
   record.name[sizeof data.cFileName - 1] = '\0';
@@ -266,7 +267,9 @@ void ListSubdirectory(Listing& listing, std::uint32_t name_offset, std::size_t l
                                                            : ListedType::Directory;
 }
 
-void FillHeld(const Listing& listing, const HeldRecord& held, FindRecord& record) {
+void FillHeld(const Listing& listing, std::size_t index, FindRecord& record) {
+  const HeldRecord& held = listing.held_records()[index];
+  record.held_index = static_cast<std::uint32_t>(index);
   record.attributes = held.attributes;
   record.last_write_time = held.last_write_time;
   record.size = held.size;
@@ -391,6 +394,18 @@ bool ReadListingAhead(const Directory& directory, ListingUse use,
   return true;
 }
 
+std::size_t HeldEntryCount(const Listing& listing) {
+  return listing.held_records().size();
+}
+
+bool HeldEntryAt(const Listing& listing, std::size_t index, HeldEntry& entry) {
+  if (index >= listing.held_records().size()) return false;
+  const HeldRecord& held = listing.held_records()[index];
+  entry.name = listing.names().data() + held.name_offset;
+  entry.attributes = held.attributes;
+  return true;
+}
+
 std::size_t DescriptorLimit() { return SIZE_MAX; }
 
 void ReserveDescriptors(std::size_t) {}
@@ -444,7 +459,7 @@ FindHandle* FindFirst(const Directory& directory, const Listing& listing,
 bool FindNext(FindHandle* handle, FindRecord& record) {
   if (handle->listing != nullptr) {
     if (handle->next >= handle->end) return false;
-    FillHeld(*handle->listing, handle->listing->held_records()[handle->next++], record);
+    FillHeld(*handle->listing, handle->next++, record);
     return true;
   }
   WIN32_FIND_DATAA data;

@@ -12,6 +12,7 @@
 
 #include "search/find_sequence.h"
 #include "tests/support/fixture_tree.h"
+#include "tests/support/pe_builder.h"
 #include "walk/synchronous_reader.h"
 #include "walk/tree_walk.h"
 
@@ -74,9 +75,9 @@ TEST(TreeWalk, ADirectoryIsReportedAsItWasReadAhead) {
   SynchronousReader reader(true);
   WalkSettings settings;
   settings.read_ahead.fresh_for = std::chrono::hours(24);
-  platform::EnumerationPlan plan;
-  plan.patterns = {"*.txt"};
-  plan.options.kinds = platform::kFileEntries;
+  ReadPlan plan;
+  plan.enumerations.patterns = {"*.txt"};
+  plan.enumerations.options.kinds = platform::kFileEntries;
   TreeWalk walk(reader, settings, plan);
   walk.Start(tree.Path("r"), true);  // "a" is read ahead here
   tree.File("r/a/new.txt");
@@ -99,6 +100,46 @@ TEST(TreeWalk, ADirectoryIsReportedAsItWasReadAhead) {
                 ? std::vector<std::string>{"new.log"}
                 : std::vector<std::string>{},
             matches("*.log"));
+  walk.Leave();
+  walk.Leave();
+}
+
+// A reader ahead of the walk reads the version column of the files the
+// search will show with the listing: the walk hands out what they held then,
+// and reads nothing itself.
+TEST(TreeWalk, TheVersionColumnIsReadWithTheListingAhead) {
+  test::TempTree tree;
+  test::VersionBlockOptions versioned;
+  versioned.file_version = {1, 2, 3, 4};
+  test::PeOptions pe;
+  pe.version_block = test::BuildVersionBlock(versioned);
+  tree.FileWithContent("r/a/app.dll", test::BuildPeImage(pe).bytes);
+  tree.FileWithContent("r/a/notes.dll", "no version here\n");
+  SynchronousReader reader(true);
+  WalkSettings settings;
+  settings.read_ahead.fresh_for = std::chrono::hours(24);
+  ReadPlan plan;
+  plan.enumerations.patterns = {"*.dll"};
+  plan.enumerations.options = {platform::FindDetail::Full, platform::kFileEntries};
+  plan.version_column = true;
+  TreeWalk walk(reader, settings, plan);
+  walk.Start(tree.Path("r"), true);  // "a" is read ahead here
+  // Changed after the read: the column shows what the files held then.
+  tree.FileWithContent("r/a/app.dll", "no version now\n");
+
+  ASSERT_STREQ("a", walk.NextSubdirectory());
+  ASSERT_TRUE(walk.Enter());
+  std::vector<std::string> columns;
+  FindSequence sequence(walk.directory(), walk.listing(), tree.Path("r/a"),
+                        DirectoryText::FullPath, "*.dll", platform::kFileEntries,
+                        plan.enumerations.options, &walk.versions());
+  while (sequence.Next()) {
+    const FindEntry& entry = sequence.entry();
+    ASSERT_NE(nullptr, entry.versions);
+    const char* held = entry.versions->Find(entry.find_data.held_index);
+    columns.push_back(std::string(entry.find_data.name) + "=" + (held ? held : "(none)"));
+  }
+  EXPECT_EQ((std::vector<std::string>{"app.dll=1.2.03.0004", "notes.dll="}), columns);
   walk.Leave();
   walk.Leave();
 }
