@@ -67,12 +67,21 @@ std::wstring ExtendedPath(std::string_view path) {
   std::wstring wide = WideFromAnsi(path);
   if (wide.empty()) return {};
   if (StartsWith(wide, L"\\\\?\\")) return wide;
-  DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return {};
-  std::wstring full(needed, L'\0');
-  DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return {};
-  full.resize(length);
+  // Most paths fit the first call: every listed name is asked for in this
+  // form, whatever its length.
+  wchar_t buffer[MAX_PATH];
+  DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH, buffer, nullptr);
+  if (length == 0) return {};
+  std::wstring full;
+  if (length < MAX_PATH) {
+    full.assign(buffer, length);
+  } else {
+    DWORD needed = length;
+    full.assign(needed, L'\0');
+    length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return {};
+    full.resize(length);
+  }
   // A device path ("\\.\") has no extended form of its own.
   if (StartsWith(full, L"\\\\.\\")) return full;
   if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
