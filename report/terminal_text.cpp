@@ -1,9 +1,32 @@
 #include "report/terminal_text.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/utf8_text.h"
 
 namespace ferrit {
 namespace {
+
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+
+// Made from the Unicode data by scripts/invisible-code-points.
+constexpr CodePointRange kInvisible[] = {
+#include "report/invisible_code_points.inc"
+};
+
+// The binary search below relies on it.
+constexpr bool SortedAndDisjoint() {
+  for (std::size_t at = 0; at < std::size(kInvisible); ++at) {
+    if (kInvisible[at].first > kInvisible[at].last) return false;
+    if (at > 0 && kInvisible[at - 1].last >= kInvisible[at].first) return false;
+  }
+  return true;
+}
+static_assert(SortedAndDisjoint());
 
 void AppendEscapes(std::string_view bytes, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -15,9 +38,11 @@ void AppendEscapes(std::string_view bytes, std::string& out) {
 }
 
 bool IsHidden(char32_t c) {
-  return (c >= 0x80 && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
-         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
-         c == 0xFEFF;
+  // The first range that ends at or after `c`.
+  const CodePointRange* range =
+      std::lower_bound(std::begin(kInvisible), std::end(kInvisible), c,
+                       [](const CodePointRange& r, char32_t point) { return r.last < point; });
+  return range != std::end(kInvisible) && range->first <= c;
 }
 
 }  // namespace

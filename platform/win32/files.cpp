@@ -10,42 +10,40 @@
 namespace ferrit::platform {
 namespace {
 
-// The path of the file: the directory's text and the name, the name alone
-// without a directory, or the running program's own path for no name.
-bool PathOf(const Directory* directory, const char* name, std::string& path) {
-  if (name == nullptr) return GetOwnProgramPath(path);
-  path.clear();
-  if (directory != nullptr && directory->is_open()) path = DirectoryAccess::Text(*directory);
-  path += name;
-  return true;
+// The extended form of the file's path: the directory's text and the name,
+// the name alone without a directory, or the running program's own path
+// for no name. Always that form, whatever the path's length: a file whose
+// name the system reserves for a device ("COM1", "aux.txt") is opened as
+// the file, never as the serial port or the console.
+std::wstring PathOf(const Directory* directory, const char* name) {
+  std::string path;
+  if (name == nullptr) {
+    if (!GetOwnProgramPath(path)) return {};
+  } else {
+    if (directory != nullptr && directory->is_open()) path = DirectoryAccess::Text(*directory);
+    path += name;
+  }
+  return win32::ExtendedEntryPath(path);
 }
 
 }  // namespace
 
 std::uint32_t GetVersionBlockSize(const Directory* directory, const char* name) {
-  std::string path;
-  if (!PathOf(directory, name, path)) return 0;
-  if (win32::FitsAnsiCalls(path)) return GetFileVersionInfoSizeA(path.c_str(), nullptr);
-  std::wstring wide = win32::ExtendedPath(path);
-  return wide.empty() ? 0 : GetFileVersionInfoSizeW(wide.c_str(), nullptr);
+  std::wstring path = PathOf(directory, name);
+  return path.empty() ? 0 : GetFileVersionInfoSizeW(path.c_str(), nullptr);
 }
 
 bool GetVersionBlock(const Directory* directory, const char* name,
                      std::uint32_t size, void* block) {
-  std::string path;
-  if (!PathOf(directory, name, path)) return false;
-  if (win32::FitsAnsiCalls(path)) return GetFileVersionInfoA(path.c_str(), 0, size, block) != 0;
-  std::wstring wide = win32::ExtendedPath(path);
-  return !wide.empty() && GetFileVersionInfoW(wide.c_str(), 0, size, block) != 0;
+  std::wstring path = PathOf(directory, name);
+  return !path.empty() && GetFileVersionInfoW(path.c_str(), 0, size, block) != 0;
 }
 
 bool GetFileCreationTime(const char* path, std::uint64_t& creation_time) {
-  std::string_view text(path);
-  HANDLE file = win32::FitsAnsiCalls(text)
-                    ? CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr)
-                    : CreateFileW(win32::ExtendedPath(text).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  std::wstring extended = win32::ExtendedEntryPath(path);
+  if (extended.empty()) return false;
+  HANDLE file = CreateFileW(extended.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   FILETIME created;
   BOOL ok = GetFileTime(file, &created, nullptr, nullptr);

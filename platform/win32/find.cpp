@@ -1,10 +1,12 @@
 // Directories and their enumeration on Windows. A directory is its path
 // text: the system's own FindFirstFileExA takes a path and matches each
 // pattern (long and short names) itself, in the order it keeps. A path
-// beyond the "A" calls' reach goes to the wide calls in its extended-length
-// form, the names coming back in the process's code page as before. A
-// reader ahead of the walk runs the walk's enumerations of a directory and
-// keeps their records in its listing; the walk's FindFirst hands them out.
+// beyond the "A" calls' reach, and a pattern the system could take for a
+// device, go to the wide calls in their extended-length form, the names
+// coming back in the process's code page as before; a directory's entries
+// are looked at and opened by name in that form alone. A reader ahead of
+// the walk runs the walk's enumerations of a directory and keeps their
+// records in its listing; the walk's FindFirst hands them out.
 #include <windows.h>
 
 #include <algorithm>
@@ -79,7 +81,11 @@ HANDLE FindFirstEntry(std::string_view directory, std::string_view pattern,
       directories_only ? FindExSearchLimitToDirectories : FindExSearchNameMatch;
   std::string search_path(directory);
   search_path += pattern;
-  if (win32::FitsAnsiCalls(search_path)) {
+  // Made a full path, a pattern such as "nul" or "con.*" names the device,
+  // and the system reports it as an entry ("\\.\nul", dated 1601) that no
+  // directory lists; in the extended form it is matched against the
+  // directory's names like any other.
+  if (win32::FitsAnsiCalls(search_path) && !win32::MayNameDevice(pattern)) {
     HANDLE handle = FindFirstFileExA(search_path.c_str(), FindExInfoBasic, &data,
                                      search, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER) {
@@ -92,10 +98,8 @@ HANDLE FindFirstEntry(std::string_view directory, std::string_view pattern,
   // Only the directory takes the extended form: the pattern stays as
   // written, since making a full path of it would drop a trailing dot
   // ("*." names the entries without an extension).
-  std::wstring wide_path = win32::ExtendedPath(directory);
+  std::wstring wide_path = win32::ExtendedEntryPath(search_path);
   if (wide_path.empty()) return INVALID_HANDLE_VALUE;
-  if (wide_path.back() != L'\\') wide_path += L'\\';
-  wide_path += win32::WideFromAnsi(pattern);
   WIN32_FIND_DATAW wide;
   HANDLE handle = FindFirstFileExW(wide_path.c_str(), FindExInfoBasic, &wide, search,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
@@ -153,16 +157,15 @@ std::string FullText(const std::string& text) {
   return full;
 }
 
+// `path` is a directory's text, which ends in a separator, or ".".
 bool IdentityOfPath(const std::string& path, DirectoryIdentity& identity) {
   // Backup semantics open a directory; no access right is needed to read
   // its identity.
   constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE file =
-      win32::FitsAnsiCalls(path)
-          ? CreateFileA(path.c_str(), 0, kShare, nullptr, OPEN_EXISTING,
-                        FILE_FLAG_BACKUP_SEMANTICS, nullptr)
-          : CreateFileW(win32::ExtendedPath(path).c_str(), 0, kShare, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  std::wstring extended = win32::ExtendedEntryPath(path);
+  if (extended.empty()) return false;
+  HANDLE file = CreateFileW(extended.c_str(), 0, kShare, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   BOOL ok = GetFileInformationByHandle(file, &info);
@@ -185,14 +188,15 @@ std::string PathOf(const Directory& directory) {
 
 // What a path shows of the directory it names, without opening it: an
 // identity costs an open of its own, under Wine dearer than reading the
-// directory. False when it names no directory.
+// directory. False when it names no directory. The path's last component
+// is a listed name, asked for in the extended form: "COM1" is a directory
+// here, not the serial port.
 bool SeenAt(const std::string& path, Directory::Seen& seen) {
+  std::wstring extended = win32::ExtendedEntryPath(path);
   WIN32_FILE_ATTRIBUTE_DATA data;
-  BOOL ok = win32::FitsAnsiCalls(path)
-                ? GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)
-                : GetFileAttributesExW(win32::ExtendedPath(path).c_str(),
-                                       GetFileExInfoStandard, &data);
-  if (!ok) return false;
+  if (extended.empty() ||
+      !GetFileAttributesExW(extended.c_str(), GetFileExInfoStandard, &data))
+    return false;
   seen.created = Join(data.ftCreationTime.dwHighDateTime, data.ftCreationTime.dwLowDateTime);
   seen.written =
       Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);

@@ -30,6 +30,10 @@ struct ProcessOptions {
   // reader has already gone.
   enum class Output { Read, None, ReaderGone };
   Output output = Output::Read;
+  // Windows: a program still running after this many seconds is stopped,
+  // and the result says so (exit code -1): a run that could hang fails its
+  // test instead of holding up the whole suite. 0 waits for the end.
+  unsigned timeout_seconds = 0;
 };
 
 // Runs `program` with `arguments` (argument 1 onwards) passed exactly as

@@ -160,12 +160,25 @@ ProcessResult RunProcess(const std::string& program,
     return failed;
   }
   std::thread err_reader(Drain, err_read, &result.err);
-  if (out_read != nullptr) Drain(out_read, &result.out);
+  std::thread out_reader;
+  if (out_read != nullptr) out_reader = std::thread(Drain, out_read, &result.out);
+  DWORD wait = options.timeout_seconds == 0 ? INFINITE : options.timeout_seconds * 1000;
+  bool stopped = WaitForSingleObject(process.hProcess, wait) == WAIT_TIMEOUT;
+  if (stopped) {
+    // Its end closes the pipes, and so ends the readers.
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  if (out_reader.joinable()) out_reader.join();
   err_reader.join();
-  WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
   result.exit_code = static_cast<int>(code);
+  if (stopped) {
+    result.err += "test harness: still running after " +
+                  std::to_string(options.timeout_seconds) + " s, stopped";
+    result.exit_code = -1;
+  }
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
   if (out_read != nullptr) CloseHandle(out_read);

@@ -93,6 +93,31 @@ TEST(ResolveFullPath, LongPathsResolveWhole) {
   EXPECT_EQ(expected + s, directory.view());
 }
 
+TEST(ResolveEnclosingDirectory, TheDirectoryBeforeTheLastComponent) {
+  // Names that Windows reserves for devices among them: the whole path
+  // resolved there would be the device's ("\\.\nul"), with no directory.
+  const std::string s(1, kPathSeparator);
+  const std::string top = (kWindows ? "C:" : "") + s + "top";
+  const struct {
+    std::string search_path;
+    std::string directory;
+  } cases[] = {
+      {top + s + "*.*", top + s},
+      {top + s + "nul", top + s},
+      {top + s + "com1.txt", top + s},
+      {top + s + "sub" + s + ".." + s + "CON", top + s},
+      {top + s + "sub" + s + "." + s + "aux", top + s + "sub" + s},
+      // ".." names the directory above, which holds it.
+      {top + s + "sub" + s + "deeper" + s + "..", top + s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search_path);
+    PathBuffer directory;
+    ASSERT_TRUE(ResolveEnclosingDirectory(c.search_path.c_str(), directory));
+    EXPECT_EQ(c.directory, directory.view());
+  }
+}
+
 TEST(StripEnclosingQuotes, OnlyOnePairAroundTheWholeText) {
   EXPECT_EQ("a b", StripEnclosingQuotes("\"a b\""));
   EXPECT_EQ("\"a\"b\"", StripEnclosingQuotes("\"a\"b\""));

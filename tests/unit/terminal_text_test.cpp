@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace ferrit {
@@ -86,10 +87,11 @@ TEST(TerminalText, CharactersThatCannotBeSeenBecomeEscapes) {
       {"\xe2\x80\xa7\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\xaa\xe2\x80\xae\xe2\x80\xaf",
        "\xe2\x80\xa7\\xe2\\x80\\xa8\\xe2\\x80\\xa9\\xe2\\x80\\xaa"
        "\\xe2\\x80\\xae\xe2\x80\xaf"},
-      // The bidirectional isolates U+2066-U+2069; U+2065 is unassigned and
-      // U+206A is not in the list.
-      {"\xe2\x81\xa5\xe2\x81\xa6\xe2\x81\xa9\xe2\x81\xaa",
-       "\xe2\x81\xa5\\xe2\\x81\\xa6\\xe2\\x81\\xa9\xe2\x81\xaa"},
+      // The bidirectional isolates U+2066-U+2069, inside the invisible
+      // operators and controls U+2060-U+206F; U+205F and U+2070 are
+      // printable.
+      {"\xe2\x81\x9f\xe2\x81\xa6\xe2\x81\xa9\xe2\x81\xb0",
+       "\xe2\x81\x9f\\xe2\\x81\\xa6\\xe2\\x81\\xa9\xe2\x81\xb0"},
       // The byte order mark U+FEFF; U+FEFE is printable.
       {"\xef\xbb\xbe\xef\xbb\xbf", "\xef\xbb\xbe\\xef\\xbb\\xbf"},
       // A name that would read as "exe.txt" with its override obeyed.
@@ -98,6 +100,68 @@ TEST(TerminalText, CharactersThatCannotBeSeenBecomeEscapes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
     EXPECT_EQ(c.shown, Safe(c.text, TerminalEncoding::Utf8));
+  }
+}
+
+// The UTF-8 form of `c`, and what a UTF-8 terminal is shown of it escaped.
+std::string Utf8(char32_t c) {
+  std::string text;
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | (c >> 6));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (c >> 18));
+    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return text;
+}
+std::string Escaped(const std::string& bytes) {
+  std::string text;
+  char escape[5];
+  for (char c : bytes) {
+    std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
+    text += escape;
+  }
+  return text;
+}
+
+TEST(TerminalText, EveryClassOfInvisibleCodePointsBecomesEscapes) {
+  const struct {
+    char32_t code_point;
+    bool escaped;
+  } cases[] = {
+      // Tag characters (they can spell a hidden ASCII text), the language
+      // tag and the cancel tag; the word joiner and the invisible
+      // operators, a code point there not yet assigned; the soft hyphen,
+      // the combining grapheme joiner; variation selectors, also from the
+      // supplement; the Hangul fillers; interlinear annotation marks;
+      // musical formatting; the Arabic letter mark, the Mongolian vowel
+      // separator.
+      {0xE0041, true}, {0xE0001, true}, {0xE007F, true}, {0x2060, true},
+      {0x2064, true},  {0x2065, true},  {0x206A, true},  {0x206F, true},
+      {0x00AD, true},  {0x034F, true},  {0xFE00, true},  {0xFE0F, true},
+      {0xE0100, true}, {0x115F, true},  {0x1160, true},  {0x3164, true},
+      {0xFFA0, true},  {0xFFF9, true},  {0xFFFB, true},  {0x1D173, true},
+      {0x1D17A, true}, {0x061C, true},  {0x180E, true},
+      // Printable neighbours: superscript zero, the not sign, the object
+      // replacement character, a combining musical accent, the Arabic
+      // semicolon, a CJK character and an emoji.
+      {0x2070, false}, {0x00AC, false}, {0xFFFC, false}, {0x1D17B, false},
+      {0x061B, false}, {0x4E2D, false}, {0x1F600, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<unsigned>(c.code_point));
+    const std::string character = Utf8(c.code_point);
+    EXPECT_EQ("a" + (c.escaped ? Escaped(character) : character) + "b",
+              Safe("a" + character + "b", TerminalEncoding::Utf8));
   }
 }
 

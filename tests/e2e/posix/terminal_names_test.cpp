@@ -79,6 +79,9 @@ class TerminalNames : public ::testing::Test {
       {"l\xe2\x80\xa8line.txt", "l\\xe2\\x80\\xa8line.txt"},
       // Printable text in any script stays as it is.
       {"m caf\xc3\xa9 \xe6\x96\x87.txt", "m caf\xc3\xa9 \xe6\x96\x87.txt"},
+      // Tag characters that spell "exe" unseen, and a soft hyphen.
+      {"n\xf3\xa0\x81\xa5\xf3\xa0\x81\xb8\xf3\xa0\x81\xa5\xc2\xad.txt",
+       "n\\xf3\\xa0\\x81\\xa5\\xf3\\xa0\\x81\\xb8\\xf3\\xa0\\x81\\xa5\\xc2\\xad.txt"},
   };
   void SetUp() override {
     for (const auto& [name, shown] : kShown) tree.File("t/" + name);
