@@ -206,9 +206,18 @@ enum class OpenResult : std::uint8_t {
 // with one system call.
 void CloseDirectories(Directory* directories, std::size_t count);
 
+// Why a root was not opened, so far as the user must hear of it: it names
+// nothing, or names something that is not a directory. Every other refusal
+// (no permission, a loop of links) is None, and stays as silent as an
+// unreadable directory.
+enum class RootProblem : std::uint8_t { None, Missing, NotADirectory };
+
 // Opens the directory of a search path's directory text (the text before
-// its pattern: "" is the current directory), links followed.
-OpenResult OpenRootDirectory(std::string_view text, Directory& directory);
+// its pattern: "" is the current directory), links followed. With
+// `problem`, also says why the root is not there: POSIX knows it from the
+// open; Windows, whose open only takes the text, looks the root up once.
+OpenResult OpenRootDirectory(std::string_view text, Directory& directory,
+                             RootProblem* problem = nullptr);
 
 // Which subdirectory OpenSubdirectory accepts: the one the parent's listing
 // named (`expected` is the parent's volume and the listed index), or the

@@ -37,6 +37,8 @@ struct ReadJob {
 
   // What the read found.
   ReadOutcome outcome = ReadOutcome::NotRead;
+  // Of a root not opened: why, so far as the user must hear of it.
+  platform::RootProblem root_problem = platform::RootProblem::None;
   platform::Directory directory;
   platform::Listing listing;
   SubdirectoryList subdirectories;
@@ -50,6 +52,7 @@ struct ReadJob {
   // Ready to be read again: the results dropped, the room kept.
   void Reset() {
     outcome = ReadOutcome::NotRead;
+    root_problem = platform::RootProblem::None;
     directory.Close();
     listing.Clear();
     subdirectories.clear();

@@ -187,15 +187,21 @@ void CloseDirectories(Directory* directories, std::size_t count) {
   }
 }
 
-OpenResult OpenRootDirectory(std::string_view text, Directory& directory) {
+OpenResult OpenRootDirectory(std::string_view text, Directory& directory,
+                             RootProblem* problem) {
   directory.Close();
+  if (problem != nullptr) *problem = RootProblem::None;
   std::string name = text.empty() ? std::string(".") : std::string(text);
   int descriptor = OpenByPath(name.c_str());
   if (descriptor < 0 && errno == EACCES) {
     descriptor = OpenShutRoot(name.c_str());
     if (descriptor < 0) errno = EACCES;
   }
-  if (descriptor < 0) return Failure(errno);
+  if (descriptor < 0) {
+    if (problem != nullptr && (errno == ENOENT || errno == ENOTDIR))
+      *problem = errno == ENOENT ? RootProblem::Missing : RootProblem::NotADirectory;
+    return Failure(errno);
+  }
   struct stat info;
   if (fstat(descriptor, &info) != 0) {
     close(descriptor);

@@ -50,9 +50,11 @@ TEST_F(Roots, RootTextsAsWritten) {
   in_one.working_directory = tree.Path("one");
   // An empty positional root is the current directory.
   ExpectRun(Ferrit({"-s", "", "f1.txt"}, in_one), Lines({tree.Path("one/f1.txt")}));
-  // A blank after a separator belongs to the next root.
-  ExpectRun(Ferrit({"-s", "-d", "-rsub; two", "*.txt"}, in_one),
-            Block({"sub", " two"}) + Lines({tree.Path("one/sub/f2.txt")}));
+  // A blank after a separator belongs to the next root, which is not there.
+  ProcessResult blank = Ferrit({"-s", "-d", "-rsub; two", "*.txt"}, in_one);
+  EXPECT_EQ(Block({"sub", " two"}) + Lines({tree.Path("one/sub/f2.txt")}), blank.out);
+  EXPECT_EQ("ferrit: cannot search \" two\": No such file or directory" + Newline(),
+            blank.err);
   // Windows takes '/' for '\\' in root texts; POSIX keeps texts as written.
   std::string slashed = tree.Path("one");
   for (char& c : slashed)
@@ -109,6 +111,41 @@ TEST_F(Roots, EnvironmentVariableDirectories) {
     ExpectRun(Ferrit({"-s", "-eferrit_roots", "f3.txt"}, with_path),
               Lines({tree.Path("two/f3.txt")}));
   }
+}
+
+TEST_F(Roots, RootThatIsNotThereIsSaidAndTheRunGoesOn) {
+  const std::string missing = tree.Path("missing");
+  const std::string file = tree.Path("one/f1.txt");
+  auto said = [](const std::string& root, const std::string& cause) {
+    return "ferrit: cannot search \"" + root + "\": " + cause + Newline();
+  };
+  const std::string no_such = "No such file or directory";
+  ProcessOptions in_tree;
+  in_tree.working_directory = tree.Path();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"-s", "-r" + missing + ";" + tree.Path("two"), "*.txt"},
+       Lines({tree.Path("two/f3.txt")}), said(missing, no_such)},
+      {{"-s", file + ";" + tree.Path("two"), "*.txt"}, Lines({tree.Path("two/f3.txt")}),
+       said(file, "Not a directory")},
+      // Without descent too, and named as it was written.
+      {{"-s", "-R", "-rnope;" + file, "*"}, "",
+       said("nope", no_such) + said(file, "Not a directory")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    ProcessResult result = Ferrit(c.arguments, in_tree);
+    EXPECT_EQ(c.out, result.out);
+    EXPECT_EQ(c.err, result.err);
+    EXPECT_EQ(0, result.exit_code);
+  }
+  // A missing directory of an environment variable's list is ordinary.
+  ProcessOptions with_path;
+  with_path.environment = {{"PATH", missing + kEnvironmentList + tree.Path("two")}};
+  ExpectRun(Ferrit({"-s", "-p", "*.txt"}, with_path), Lines({tree.Path("two/f3.txt")}));
 }
 
 TEST_F(Roots, UnsetVariableSearchesNothing) {

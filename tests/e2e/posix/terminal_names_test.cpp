@@ -132,6 +132,10 @@ TEST_F(TerminalNames, ArgumentsInErrorMessagesAreShownNotObeyed) {
       << option_fault;
   EXPECT_EQ(std::string::npos, option_fault.find_first_of("\x1b\x07\x9b"))
       << option_fault;
+  // A root that is not there, named by its problem line.
+  const std::string absent_root = RunOnTerminal({"-s", "-r/no\x1b[2J", "x"}, "C.UTF-8");
+  EXPECT_EQ("ferrit: cannot search \"/no\\x1b[2J\": No such file or directory\n",
+            absent_root);
 }
 
 TEST_F(TerminalNames, SingleByteLocaleEscapesC1Bytes) {
