@@ -48,6 +48,19 @@ constexpr const char* kUsageText =
     "                       \"*.xl?;report.*\"\n"
     "\n";
 
+// What --help adds to the usage report: the options the usage text leaves
+// out, and the one that users of other tools take for help.
+constexpr const char* kHelpOnlyText =
+    "\n"
+    "  Also:\n"
+    "\n"
+    "    --print0       - ends each output line with a NUL byte instead of a line end, e.g. for xargs -0\n"
+    "    --             - ends the options: every argument after it is <root-paths> or <search-spec>\n"
+    "    --help         - displays this help on standard output, with exit code 0\n"
+    "    --version      - displays the version number\n"
+    "\n"
+    "  Note: -h is not help, it searches from the roots of all drives; help is --help or -?\n";
+
 constexpr const char* kProgramName = "ferrit";
 
 }  // namespace
@@ -132,7 +145,8 @@ bool PrintHelp() {
   StandardOutput output(LineEnd::Text);
   try {
     output.WriteLine(UsageReport(OutsideTextForm::Of(platform::StandardStream::Output),
-                                 nullptr, {}, -1, 0, nullptr),
+                                 nullptr, {}, -1, 0, nullptr) +
+                         kHelpOnlyText,
                      {}, {});
     output.Flush();
     return true;

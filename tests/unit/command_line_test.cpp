@@ -128,6 +128,8 @@ TEST(CommandLine, FaultsWithMessageAndIndex) {
       {{"-e", "PATH"}, kNoVariable, 0},
       {{"-e"}, kNoVariable, 0},
       {{"a:b"}, "<search-spec> contains illegal characters: \"a:b\"\n", 0},
+      // In any pattern, not the first alone, and quoted whole.
+      {{"*.h;sub:x"}, "<search-spec> contains illegal characters: \"*.h;sub:x\"\n", 0},
       {{"r", "a\\b"}, "<search-spec> contains illegal characters: \"a\\b\"\n", 0},
       {{"sub/x"}, "<search-spec> contains illegal characters: \"" +
                       std::string(platform::kNativeStyle == platform::PathStyle::Windows

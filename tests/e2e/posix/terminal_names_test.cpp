@@ -108,7 +108,10 @@ TEST_F(TerminalNames, NamesAreShownNotObeyed) {
 TEST_F(TerminalNames, HelpReadsTheSameAsQuestionMark) {
   const std::string help = RunOnTerminal({"--help"}, "C.UTF-8");
   EXPECT_NE(std::string::npos, help.find("  USAGE 2: ferrit -?\n")) << help;
-  EXPECT_EQ(RunOnTerminal({"-?"}, "C.UTF-8"), help);
+  // The same text, and then the options the usage text leaves out.
+  const std::string question = RunOnTerminal({"-?"}, "C.UTF-8");
+  EXPECT_EQ(question, help.substr(0, question.size()));
+  EXPECT_NE(std::string::npos, help.find("--print0", question.size())) << help;
 }
 
 TEST_F(TerminalNames, ArgumentsInErrorMessagesAreShownNotObeyed) {
