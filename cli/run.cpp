@@ -100,7 +100,7 @@ int main_(int argc, char** argv) {
   RootList roots = RootsOf(settings, current_directory);
   RemoveDuplicateRoots(roots);
   StandardOutput output(settings.end_lines_with_nul ? LineEnd::Nul
-                                                   : LineEnd::Text);
+                                                    : LineEnd::Text);
   try {
     if (settings.show_roots) PrintRootList(roots, output);
     bool complete = Search(settings, roots, current_directory, output);

@@ -104,9 +104,10 @@ std::string UsageReport(const OutsideTextForm& form, const char* error,
   }
   report.append("  USAGE 1: ")
       .append(kProgramName)
-      .append(" [{-w | -r<root-paths> | -p | -i | -l | -e<env-var> | -h}] "
-              "[-u] [-d] [-<N>] [{<--dirs> | <--directories>}] | [<--files>] "
-              "[{-v | -s}] [-f | -F | | -t | -T] [-V] [<root-paths>] <search-spec>\n");
+      .append(
+          " [{-w | -r<root-paths> | -p | -i | -l | -e<env-var> | -h}] "
+          "[-u] [-d] [-<N>] [{<--dirs> | <--directories>}] | [<--files>] "
+          "[{-v | -s}] [-f | -F | | -t | -T] [-V] [<root-paths>] <search-spec>\n");
   report += kUsageText;
   report.append("  USAGE 2: ").append(kProgramName).append(" -?\n");
   report += "\n";

@@ -38,7 +38,10 @@ inline void ClaimMatch(MatchCounter& counter) {
 // Whether a root that names nothing, or no directory, is said through the
 // request's problems: so for the roots a user names; a missing directory in
 // an environment variable's list (PATH) is ordinary.
-enum class AbsentRoots : std::uint8_t { Unsaid, Said };
+enum class AbsentRoots : std::uint8_t {
+  Unsaid,
+  Said
+};
 
 struct SearchRequest {
   SearchRequest(std::string search_spec, SearchFlags flags, EntrySink& sink)

@@ -66,7 +66,10 @@ struct ReadJob {
 // The walk makes its own enumerations of what it reads itself, pattern by
 // pattern as it searches them, so a search that its match limit ends makes
 // no more of them than it needs.
-enum class ReadFor : std::uint8_t { Walk, Ahead };
+enum class ReadFor : std::uint8_t {
+  Walk,
+  Ahead
+};
 
 // Opens, checks and reads the job's directory on the calling thread.
 void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for);

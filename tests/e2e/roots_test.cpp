@@ -120,6 +120,9 @@ TEST_F(Roots, RootThatIsNotThereIsSaidAndTheRunGoesOn) {
     return "ferrit: cannot search \"" + root + "\": " + cause + Newline();
   };
   const std::string no_such = "No such file or directory";
+  const std::string not_directory = "Not a directory";
+  const std::string two = tree.Path("two");
+  const std::string f3 = tree.Path("two/f3.txt");
   ProcessOptions in_tree;
   in_tree.working_directory = tree.Path();
   struct Case {
@@ -127,13 +130,10 @@ TEST_F(Roots, RootThatIsNotThereIsSaidAndTheRunGoesOn) {
     std::string out;
     std::string err;
   } cases[] = {
-      {{"-s", "-r" + missing + ";" + tree.Path("two"), "*.txt"},
-       Lines({tree.Path("two/f3.txt")}), said(missing, no_such)},
-      {{"-s", file + ";" + tree.Path("two"), "*.txt"}, Lines({tree.Path("two/f3.txt")}),
-       said(file, "Not a directory")},
+      {{"-s", "-r" + missing + ";" + two, "*.txt"}, Lines({f3}), said(missing, no_such)},
+      {{"-s", file + ";" + two, "*.txt"}, Lines({f3}), said(file, not_directory)},
       // Without descent too, and named as it was written.
-      {{"-s", "-R", "-rnope;" + file, "*"}, "",
-       said("nope", no_such) + said(file, "Not a directory")},
+      {{"-s", "-R", "-rnope;" + file, "*"}, "", said("nope", no_such) + said(file, not_directory)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -144,8 +144,8 @@ TEST_F(Roots, RootThatIsNotThereIsSaidAndTheRunGoesOn) {
   }
   // A missing directory of an environment variable's list is ordinary.
   ProcessOptions with_path;
-  with_path.environment = {{"PATH", missing + kEnvironmentList + tree.Path("two")}};
-  ExpectRun(Ferrit({"-s", "-p", "*.txt"}, with_path), Lines({tree.Path("two/f3.txt")}));
+  with_path.environment = {{"PATH", missing + kEnvironmentList + two}};
+  ExpectRun(Ferrit({"-s", "-p", "*.txt"}, with_path), Lines({f3}));
 }
 
 TEST_F(Roots, UnsetVariableSearchesNothing) {
@@ -171,8 +171,10 @@ TEST_F(Roots, AllFixedDrivesStartAtTheTop) {
   ProcessResult result = Ferrit({"-d", "-R", "-h", "no-such-name-anywhere"});
   EXPECT_EQ(0, result.exit_code);
   EXPECT_EQ("", result.err);
-  if (!kWindows) EXPECT_EQ(Block({"/"}), result.out);
-  else EXPECT_NE(std::string::npos, result.out.find(" c:\\" + Newline()));
+  if (!kWindows)
+    EXPECT_EQ(Block({"/"}), result.out);
+  else
+    EXPECT_NE(std::string::npos, result.out.find(" c:\\" + Newline()));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ const std::string kBanner =
     "    incorporating Velmora technology\n"
     "\n";
 
-const std::string kUsage = std::string() +
+const std::string kUsage =
     "  USAGE 1: ferrit [{-w | -r<root-paths> | -p | -i | -l | -e<env-var> | -h}] [-u] [-d] [-<N>] "
     "[{<--dirs> | <--directories>}] | [<--files>] [{-v | -s}] [-f | -F | | -t | -T] [-V] "
     "[<root-paths>] <search-spec>\n"
@@ -57,11 +57,14 @@ const std::string kUsage = std::string() +
     "    Displays this help\n"
     "\n"
     "  Contact Quellmark Software (Pty) Ltd\n"
-    "    at \"" FERRIT_MAKER_WEB "\",\n"
-    "    or, via email, at \"" FERRIT_MAKER_EMAIL "\"\n"
+    "    at \"" FERRIT_MAKER_WEB
+    "\",\n"
+    "    or, via email, at \"" FERRIT_MAKER_EMAIL
+    "\"\n"
     "\n"
     "  Contact Velmora\n"
-    "    at \"" FERRIT_EDITION_WEB "\",\n"
+    "    at \"" FERRIT_EDITION_WEB
+    "\",\n"
     "    or, via email, at \"" FERRIT_EDITION_EMAIL "\"\n";
 
 // What --help writes after the usage report.

@@ -25,6 +25,7 @@ TEST(TerminalText, ControlCharactersBecomeEscapes) {
     TerminalEncoding encoding;
     std::string shown;
   } cases[] = {
+      // clang-format off
       {"plain name.txt", TerminalEncoding::Utf8, "plain name.txt"},
       {"b\x1b[2K\x1b[1A\rx", TerminalEncoding::Utf8, "b\\x1b[2K\\x1b[1A\\x0dx"},
       {"zz\x1b]0;title\x07", TerminalEncoding::Utf8, "zz\\x1b]0;title\\x07"},
@@ -39,6 +40,7 @@ TEST(TerminalText, ControlCharactersBecomeEscapes) {
        "caf\xc3\xa9 \xc2\xa0 \xe6\x96\x87 \xf0\x9f\x98\x80"},
       {"euro\x80", TerminalEncoding::SingleBytePrintable, "euro\x80"},
       {"\xc3\xa9\x9b", TerminalEncoding::SingleByteC1Controls, "\xc3\xa9\\x9b"},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
@@ -51,6 +53,7 @@ TEST(TerminalText, BytesOfNoCharacterOnAUtf8TerminalBecomeEscapes) {
     std::string text;
     std::string shown;
   } cases[] = {
+      // clang-format off
       // A lone 0x9B, the 8-bit control sequence introducer to some
       // terminals, and any other continuation byte.
       {"\x9b" "31m", "\\x9b31m"},
@@ -64,6 +67,7 @@ TEST(TerminalText, BytesOfNoCharacterOnAUtf8TerminalBecomeEscapes) {
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
       {"\xfe\xff", "\\xfe\\xff"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));

@@ -60,6 +60,7 @@ class TerminalNames : public ::testing::Test {
  protected:
   // Each name and what a UTF-8 terminal shows of it, in byte order.
   const std::vector<std::pair<std::string, std::string>> kShown = {
+      // clang-format off
       {"a\x1b[2K\x1b[1A\x1b[2K\rharmless.txt",
        "a\\x1b[2K\\x1b[1A\\x1b[2K\\x0dharmless.txt"},
       {"b\x1b]0;title\x07.txt", "b\\x1b]0;title\\x07.txt"},
@@ -79,6 +80,7 @@ class TerminalNames : public ::testing::Test {
       {"l\xe2\x80\xa8line.txt", "l\\xe2\\x80\\xa8line.txt"},
       // Printable text in any script stays as it is.
       {"m caf\xc3\xa9 \xe6\x96\x87.txt", "m caf\xc3\xa9 \xe6\x96\x87.txt"},
+      // clang-format on
   };
   void SetUp() override {
     for (const auto& [name, shown] : kShown) tree.File("t/" + name);
@@ -125,7 +127,7 @@ TEST_F(TerminalNames, ArgumentsInErrorMessagesAreShownNotObeyed) {
   EXPECT_EQ(std::string::npos, spec_fault.find('\x1b')) << spec_fault;
   // The faulty argument and the list of all of them.
   const std::string option_fault =
-      RunOnTerminal({"-s", "-\x1b]0;x\x07", "\x9b" "2J"}, "C.UTF-8");
+      RunOnTerminal({"-s", "-\x1b]0;x\x07", std::string("\x9b") + "2J"}, "C.UTF-8");
   EXPECT_NE(std::string::npos,
             option_fault.find("  First invalid argument #2: -\\x1b]0;x\\x07\n"
                               "  Arguments were (first bad marked *):\n\n"
@@ -142,7 +144,7 @@ TEST_F(TerminalNames, ArgumentsInErrorMessagesAreShownNotObeyed) {
 }
 
 TEST_F(TerminalNames, SingleByteLocaleEscapesC1Bytes) {
-  tree.File("u/g\x9b" "1m.txt");
+  tree.File(std::string("u/g\x9b") + "1m.txt");
   EXPECT_EQ(Lines({"g\\x9b1m.txt"}),
             RunOnTerminal({"-s", "-f", "-r", tree.Path("u"), "*"}, "C"));
 }
