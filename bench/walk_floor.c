@@ -18,14 +18,16 @@
 #include <pthread.h>
 #include <sched.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-enum { kBufferSize = 64 * 1024 };
+enum {
+  kBufferSize = 64 * 1024
+};
 
 struct linux_dirent64 {
   unsigned long long d_ino;

@@ -128,10 +128,19 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv) {
         s.roots_option_given = true;
         s.root_text = ListFixedDrives();
         break;
-      case 'i': s.env_option_given = true; s.env_var_name = "INCLUDE"; break;
-      case 'l': s.env_option_given = true; s.env_var_name = "LIB"; break;
+      case 'i':
+        s.env_option_given = true;
+        s.env_var_name = "INCLUDE";
+        break;
+      case 'l':
+        s.env_option_given = true;
+        s.env_var_name = "LIB";
+        break;
       case 'm': s.mark_directories = true; break;
-      case 'p': s.env_option_given = true; s.env_var_name = "PATH"; break;
+      case 'p':
+        s.env_option_given = true;
+        s.env_var_name = "PATH";
+        break;
       case 'r':
         s.roots_option_given = true;
         if (*value != '\0') s.root_text = value;
@@ -158,8 +167,7 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv) {
     s.search_spec = "*.*";
   }
   // V3: the three sources of roots, not the options, are counted.
-  if (int(s.roots_option_given) + int(s.env_option_given) +
-          int(s.cwd_option_given) > 1)
+  if (int(s.roots_option_given) + int(s.env_option_given) + int(s.cwd_option_given) > 1)
     return Fault("Cannot specify two or more of -w, -r, -e, -l, -i, -p", 0);
   // V4: one positional argument alone is the search specification.
   if (!s.search_spec) {

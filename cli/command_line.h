@@ -19,7 +19,13 @@ struct TextSpan {
 // Help is "-?" (and "/?" on Windows), which ends with exit code 1; LongHelp
 // is "--help", which ends with 0, as --help does in other tools.
 struct CommandLineOutcome {
-  enum class Kind { Run, Fault, Help, LongHelp, Version };
+  enum class Kind {
+    Run,
+    Fault,
+    Help,
+    LongHelp,
+    Version
+  };
   Kind kind = Kind::Run;
   RunSettings settings;       // complete and valid when kind is Run
   std::string message;        // the fault's message

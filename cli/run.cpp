@@ -49,6 +49,9 @@ bool Search(const RunSettings& settings, const RootList& roots,
   SearchRequest request(*settings.search_spec, FlagsOf(settings), reporter);
   StandardErrorProblems problems;
   request.problems = &problems;
+  // A root the user named and that is not there is said; a missing
+  // directory of an environment variable's list is ordinary.
+  if (!settings.env_option_given) request.absent_roots = AbsentRoots::Said;
   // One set of readers for every root: threads started for one serve the
   // next.
   walk::RunReaders readers(walk::ReadAheadWorkers());
@@ -97,7 +100,7 @@ int main_(int argc, char** argv) {
   RootList roots = RootsOf(settings, current_directory);
   RemoveDuplicateRoots(roots);
   StandardOutput output(settings.end_lines_with_nul ? LineEnd::Nul
-                                                   : LineEnd::Text);
+                                                    : LineEnd::Text);
   try {
     if (settings.show_roots) PrintRootList(roots, output);
     bool complete = Search(settings, roots, current_directory, output);

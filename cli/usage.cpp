@@ -48,6 +48,19 @@ constexpr const char* kUsageText =
     "                       \"*.xl?;report.*\"\n"
     "\n";
 
+// What --help adds to the usage report: the options the usage text leaves
+// out, and the one that users of other tools take for help.
+constexpr const char* kHelpOnlyText =
+    "\n"
+    "  Also:\n"
+    "\n"
+    "    --print0       - ends each output line with a NUL byte instead of a line end, e.g. for xargs -0\n"
+    "    --             - ends the options: every argument after it is <root-paths> or <search-spec>\n"
+    "    --help         - displays this help on standard output, with exit code 0\n"
+    "    --version      - displays the version number\n"
+    "\n"
+    "  Note: -h is not help, it searches from the roots of all drives; help is --help or -?\n";
+
 constexpr const char* kProgramName = "ferrit";
 
 }  // namespace
@@ -91,9 +104,10 @@ std::string UsageReport(const OutsideTextForm& form, const char* error,
   }
   report.append("  USAGE 1: ")
       .append(kProgramName)
-      .append(" [{-w | -r<root-paths> | -p | -i | -l | -e<env-var> | -h}] "
-              "[-u] [-d] [-<N>] [{<--dirs> | <--directories>}] | [<--files>] "
-              "[{-v | -s}] [-f | -F | | -t | -T] [-V] [<root-paths>] <search-spec>\n");
+      .append(
+          " [{-w | -r<root-paths> | -p | -i | -l | -e<env-var> | -h}] "
+          "[-u] [-d] [-<N>] [{<--dirs> | <--directories>}] | [<--files>] "
+          "[{-v | -s}] [-f | -F | | -t | -T] [-V] [<root-paths>] <search-spec>\n");
   report += kUsageText;
   report.append("  USAGE 2: ").append(kProgramName).append(" -?\n");
   report += "\n";
@@ -132,7 +146,8 @@ bool PrintHelp() {
   StandardOutput output(LineEnd::Text);
   try {
     output.WriteLine(UsageReport(OutsideTextForm::Of(platform::StandardStream::Output),
-                                 nullptr, {}, -1, 0, nullptr),
+                                 nullptr, {}, -1, 0, nullptr) +
+                         kHelpOnlyText,
                      {}, {});
     output.Flush();
     return true;

@@ -28,8 +28,8 @@ void WriteUsage(std::FILE* stream, const OutsideTextForm& form, const char* erro
 void PrintUsage(const char* error, TextSpan error_argument, int bad_index,
                 int argc, const char* const* argv);
 
-// The usage report without an error, asked for by --help, on standard
-// output; false, with the cause said on standard error, when it cannot be
+// The usage report without an error, asked for by --help, followed by the
+// options the usage text leaves out, on standard output; false, with the cause said on standard error, when it cannot be
 // written.
 bool PrintHelp();
 

@@ -61,7 +61,7 @@ complete -c ferrit -o u -d 'search subdirectories (default except for environmen
 complete -c ferrit -o v -d 'verbose output, time, attributes, size and path (default)'
 complete -c ferrit -o V -d 'show the file version, if any'
 complete -c ferrit -o w -d 'search from the current directory'
-complete -c ferrit -o x -d 'summarise the file extensions'
+complete -c ferrit -o x -d 'accepted, has no effect'
 complete -c ferrit -o 1 -d 'report the first match only (-<N> reports at most N)'
 complete -c ferrit -l dirs -d 'search for directories'
 complete -c ferrit -l directories -d 'search for directories'

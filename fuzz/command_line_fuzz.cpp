@@ -98,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(s.search_spec->find_first_of(platform::IllegalSpecCharactersOf(
                 platform::kNativeStyle)) == std::string::npos);
       Check(s.search_files || s.search_directories);
-      Check(int(s.roots_option_given) + int(s.env_option_given) +
-                int(s.cwd_option_given) <= 1);
+      Check(int(s.roots_option_given) + int(s.env_option_given) + int(s.cwd_option_given) <= 1);
       Check(!s.env_option_given || s.env_var_name.has_value());
       break;
     }

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "path/full_path.h"
+#include "platform/platform.h"
 
 using namespace ferrit;
 

@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
       Write(corpus / "elf_section_fuzz",
             std::string(wide ? "elf64" : "elf32") + (big ? "-big" : "-little"),
             BuildElfImage(wide, big, ferrit::kOwnVersionSectionName,
-                          BuildVersionBlock({})).bytes);
+                          BuildVersionBlock({}))
+                .bytes);
     }
   }
   WriteTextSeeds(corpus);

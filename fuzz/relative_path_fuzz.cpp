@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
 #include "path/relative_path.h"
+#include "platform/profile.h"
 
 using namespace ferrit;
 using platform::PathStyle;

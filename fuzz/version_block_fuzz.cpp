@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "version/fixed_file_info_view.h"
 #include "version/version_block.h"
 #include "version/version_info_exception.h"
-#include "version/fixed_file_info_view.h"
 
 using namespace ferrit;
 

@@ -88,13 +88,13 @@ class ListingArray {
 
 // The kind of an entry as the listing tells it, before it is examined.
 enum class ListedType : std::uint8_t {
-  Unknown,    // the file system left it open: anything, a directory too
+  Unknown,  // the file system left it open: anything, a directory too
   File,
   Directory,
-  Link,       // POSIX: a symbolic link, to anything
+  Link,             // POSIX: a symbolic link, to anything
   LinkedDirectory,  // Windows: a directory that is a junction or a link
   Device,
-  Other,      // a FIFO, a socket
+  Other,  // a FIFO, a socket
 };
 
 struct ListedEntry {

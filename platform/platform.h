@@ -30,7 +30,10 @@ namespace ferrit::platform {
 void InitializeProcess();
 
 // The process's standard output and standard error.
-enum class StandardStream { Output, Error };
+enum class StandardStream {
+  Output,
+  Error
+};
 
 // Whether the stream is a terminal (a console on Windows).
 bool IsTerminal(StandardStream stream);
@@ -38,7 +41,11 @@ bool IsTerminal(StandardStream stream);
 // How the terminal reads bytes from 0x80 on: as UTF-8; as a single-byte
 // character set whose 0x80-0x9F are control characters (ISO 8859 and the
 // like); or as one where they are printable (the Windows code pages).
-enum class TerminalEncoding { Utf8, SingleByteC1Controls, SingleBytePrintable };
+enum class TerminalEncoding {
+  Utf8,
+  SingleByteC1Controls,
+  SingleBytePrintable
+};
 
 // The encoding of the user's terminal: the character set of the user's
 // locale on POSIX, the process's code page on Windows.
@@ -96,7 +103,10 @@ struct FindRecord {
 // How much of each record the caller will read. With NameAndKind only
 // `name` and the directory and reparse-point bits need be right, which
 // spares POSIX a stat call per entry.
-enum class FindDetail { NameAndKind, Full };
+enum class FindDetail {
+  NameAndKind,
+  Full
+};
 
 // Which kinds of entry a caller wants: files (every entry that is not a
 // directory), directories, or both. The one vocabulary of kinds, from the
@@ -117,7 +127,10 @@ inline bool IsDotsName(const char* name) {
 // or as the one name it spells (a directory named by its own path). POSIX
 // names may hold '*' and '?', so there the two differ; Windows names hold
 // no wildcards and the system's matching serves both.
-enum class FindMatch { Pattern, Name };
+enum class FindMatch {
+  Pattern,
+  Name
+};
 
 struct FindOptions {
   FindDetail detail = FindDetail::NameAndKind;
@@ -213,17 +226,33 @@ enum class OpenResult : std::uint8_t {
 // with one system call.
 void CloseDirectories(Directory* directories, std::size_t count);
 
+// Why a root was not opened, so far as the user must hear of it: it names
+// nothing, or names something that is not a directory. Every other refusal
+// (no permission, a loop of links) is None, and stays as silent as an
+// unreadable directory.
+enum class RootProblem : std::uint8_t {
+  None,
+  Missing,
+  NotADirectory
+};
+
 // Opens the directory of a search path's directory text (the text before
 // its pattern: "" is the current directory), links followed: the directory
 // that GetFullPath's full path of the text names, so that the entries
-// shown under that path are the ones listed.
-OpenResult OpenRootDirectory(std::string_view text, Directory& directory);
+// shown under that path are the ones listed. With `problem`, also says why
+// the root is not there: POSIX knows it from the open; Windows, whose open
+// only takes the text, looks the root up once.
+OpenResult OpenRootDirectory(std::string_view text, Directory& directory,
+                             RootProblem* problem = nullptr);
 
 // Which subdirectory OpenSubdirectory accepts: the one the parent's listing
 // named (`expected` is the parent's volume and the listed index), or the
 // top of a mount found there, whose identity no listing shows; or exactly
 // the directory `expected` names (a directory opened before, opened again).
-enum class SubdirectoryMatch { Listed, Exactly };
+enum class SubdirectoryMatch {
+  Listed,
+  Exactly
+};
 
 // Opens the entry `name` of `parent` as a directory, never through a link,
 // and keeps it only when it is the one `match` asks for.
@@ -264,7 +293,10 @@ class ReadBuffer {
 // subdirectories that a descent enters. POSIX reads the same either way;
 // Windows lists the subdirectories only when asked, and leaves the entries
 // to the enumeration of each pattern (the system matches them).
-enum class ListingUse { Entries, EntriesAndSubdirectories };
+enum class ListingUse {
+  Entries,
+  EntriesAndSubdirectories
+};
 
 // Reads the directory's listing into `listing`, which is emptied first.
 // False when the directory cannot be read.

@@ -9,7 +9,10 @@
 
 namespace ferrit::platform {
 
-enum class PathStyle { Windows, Posix };
+enum class PathStyle {
+  Windows,
+  Posix
+};
 
 #if defined(_WIN32)
 inline constexpr PathStyle kNativeStyle = PathStyle::Windows;

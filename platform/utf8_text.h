@@ -36,8 +36,8 @@ class Utf8Decoder {
   void Reset();
 
   char32_t code_point_ = 0;
-  int needed_ = 0;  // continuation bytes the sequence has in all
-  int seen_ = 0;    // continuation bytes already read
+  int needed_ = 0;              // continuation bytes the sequence has in all
+  int seen_ = 0;                // continuation bytes already read
   unsigned char lower_ = 0x80;  // range of the next continuation byte
   unsigned char upper_ = 0xBF;
 };

@@ -39,7 +39,10 @@ class Output {
 // How the lines of StandardOutput end: as the platform writes text ("\r\n"
 // on Windows, "\n" on POSIX), or in a NUL byte, which no name holds, for
 // readers such as xargs -0.
-enum class LineEnd { Text, Nul };
+enum class LineEnd {
+  Text,
+  Nul
+};
 
 // The process's standard output. Into a file or a pipe text goes out in
 // large blocks; a terminal gets each line at once, so results show as they

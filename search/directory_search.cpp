@@ -3,6 +3,7 @@
 #include "path/full_path.h"
 #include "path/list_splitter.h"
 #include "search/entry_sink.h"
+#include "search/problem_sink.h"
 #include "walk/synchronous_reader.h"
 
 namespace ferrit {
@@ -67,6 +68,22 @@ void SearchUnopenedDirectory(const SearchRequest& request, const walk::TreeWalk&
   }
 }
 
+void ReportAbsentRoot(const SearchRequest& request, const walk::TreeWalk& walk,
+                      std::string_view root) {
+  if (request.problems == nullptr || request.absent_roots != AbsentRoots::Said) return;
+  // The program's own words, the same on every platform.
+  switch (walk.top_problem()) {
+    case platform::RootProblem::None:
+      return;
+    case platform::RootProblem::Missing:
+      request.problems->RootNotSearched(root, "No such file or directory");
+      return;
+    case platform::RootProblem::NotADirectory:
+      request.problems->RootNotSearched(root, "Not a directory");
+      return;
+  }
+}
+
 void SearchDirectory(const SearchRequest& request, const char* directory) {
   // Below the top of a tree the search root is handed down, already a full
   // path; only a search of its own resolves it.
@@ -82,6 +99,7 @@ void SearchDirectory(const SearchRequest& request, const char* directory) {
   walk::TreeWalk walk(request.reader != nullptr ? *request.reader : alone,
                       walk::DefaultWalkSettings());
   walk.Start(enumerated, false);
+  ReportAbsentRoot(request, walk, directory);
   SearchListedDirectory(request, walk, enumerated, DirectoryText::AsGiven, search_root);
 }
 

@@ -35,6 +35,11 @@ void SearchUnopenedDirectory(const SearchRequest& request, const walk::TreeWalk&
                              const char* name, std::string_view text,
                              const char* search_root);
 
+// After `walk` started at the root `root`: says that the root is not there,
+// where it is not and the request says absent roots.
+void ReportAbsentRoot(const SearchRequest& request, const walk::TreeWalk& walk,
+                      std::string_view root);
+
 // Reports, pattern by pattern, the matches in one directory; no descent.
 void SearchDirectory(const SearchRequest& request, const char* directory);
 

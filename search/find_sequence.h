@@ -16,7 +16,10 @@ namespace ferrit {
 // built below a root (no "." or "..", no repeated separator), which is taken
 // as it is: resolving it again would cost time in proportion to its length
 // for every directory of a deep tree.
-enum class DirectoryText { AsGiven, FullPath };
+enum class DirectoryText {
+  AsGiven,
+  FullPath
+};
 
 // The kinds an enumeration yields: those of `kinds`, or every kind when it
 // names none.

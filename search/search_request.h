@@ -35,6 +35,14 @@ inline void ClaimMatch(MatchCounter& counter) {
   --counter;
 }
 
+// Whether a root that names nothing, or no directory, is said through the
+// request's problems: so for the roots a user names; a missing directory in
+// an environment variable's list (PATH) is ordinary.
+enum class AbsentRoots : std::uint8_t {
+  Unsaid,
+  Said
+};
+
 struct SearchRequest {
   SearchRequest(std::string search_spec, SearchFlags flags, EntrySink& sink)
       : search_spec(std::move(search_spec)), flags(flags), sink(sink) {}
@@ -52,6 +60,7 @@ struct SearchRequest {
   walk::Reader* reader = nullptr;
   // Where the problems the user must hear of go; none: they go unsaid.
   ProblemSink* problems = nullptr;
+  AbsentRoots absent_roots = AbsentRoots::Unsaid;
 };
 
 }  // namespace ferrit

@@ -40,6 +40,7 @@ void SearchTree(const SearchRequest& request, const char* directory) {
   walk::TreeWalk walk(request.reader != nullptr ? *request.reader : alone,
                       walk::DefaultWalkSettings(), PatternPlan(rooted));
   walk.Start(text, descend);
+  ReportAbsentRoot(rooted, walk, directory);
   SearchListedDirectory(rooted, walk, text, DirectoryText::AsGiven, search_root.c_str());
   if (!descend) return;
   walk.DoneWithEntries();

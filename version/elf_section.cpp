@@ -45,7 +45,10 @@ bool FindElfSection(ByteSource& image, std::string_view name,
                     ByteRange& section) {
   if (name.empty() || name.size() > kMaxNameLength) return false;
   unsigned char ident[64];
-  if (!image.Read(0, ident, 16) || std::memcmp(ident, "\x7F" "ELF", 4) != 0)
+  if (!image.Read(0, ident, 16) || std::memcmp(ident,
+                                               "\x7F"
+                                               "ELF",
+                                               4) != 0)
     return false;
   if (ident[5] != 1 && ident[5] != 2) return false;
   const bool big = ident[5] == 2;

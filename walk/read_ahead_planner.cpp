@@ -170,7 +170,7 @@ PlannedDirectory* ReadAheadPlanner::Take(PlannedDirectory& parent, std::size_t s
     parent.children.erase(parent.children.begin());
   }
   if (child == nullptr) {
-      child = NewDirectory();
+    child = NewDirectory();
     Prepare(*child, parent, slot);
     child->state = State::Taken;
     path_.push_back(child);
@@ -181,9 +181,9 @@ PlannedDirectory* ReadAheadPlanner::Take(PlannedDirectory& parent, std::size_t s
     if (reader_.Withdraw(*child)) {
       // Not begun: the walk reads it now rather than wait for a reader.
       child->withdrawn = true;
-          --ahead_;
+      --ahead_;
     } else {
-          // While it waits, the reads handed back make room for more.
+      // While it waits, the reads handed back make room for more.
       while (child->state == State::Out) {
         reader_.WaitForDone();
         TakeCompletions();

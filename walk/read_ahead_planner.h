@@ -65,19 +65,24 @@ struct PlannerBudget {
 };
 
 struct PlannedDirectory : ReadJob {
-  enum class State : std::uint8_t { Out, Ready, Failed, Taken };
+  enum class State : std::uint8_t {
+    Out,
+    Ready,
+    Failed,
+    Taken
+  };
 
   PlannedDirectory* parent_node = nullptr;  // null at the top
-  std::uint32_t slot = 0;   // among the parent's subdirectories
-  std::uint32_t depth = 0;  // 0 at the top
+  std::uint32_t slot = 0;                   // among the parent's subdirectories
+  std::uint32_t depth = 0;                  // 0 at the top
   State state = State::Taken;
   bool out = false;        // submitted, not yet handed back
   bool withdrawn = false;  // out, but taken back by the walk
   bool dropped = false;    // out of the tree: freed once nothing is out
   bool in_frontier = false;
   bool close_when_free = false;
-  std::uint32_t next = 0;        // the first subdirectory not started
-  std::uint32_t reads_from = 0;  // reads out that open from this directory
+  std::uint32_t next = 0;                   // the first subdirectory not started
+  std::uint32_t reads_from = 0;             // reads out that open from this directory
   std::vector<PlannedDirectory*> children;  // started, by slot
 };
 
@@ -138,12 +143,12 @@ class ReadAheadPlanner {
 
   Reader& reader_;
   PlannerBudget budget_;
-  std::size_t descriptor_budget_;  // directories ahead that may hold one
+  std::size_t descriptor_budget_;            // directories ahead that may hold one
   std::vector<PlannedDirectory*> path_;      // the walk's, top first
   std::vector<PlannedDirectory*> frontier_;  // nearest next subdirectory first
-  std::size_t ahead_ = 0;       // Out or Ready, not dropped
-  std::size_t out_ = 0;         // submitted, not handed back
-  std::size_t bytes_held_ = 0;  // of Ready listings
+  std::size_t ahead_ = 0;                    // Out or Ready, not dropped
+  std::size_t out_ = 0;                      // submitted, not handed back
+  std::size_t bytes_held_ = 0;               // of Ready listings
   std::vector<PlannedDirectory*> spares_;
   bool ending_ = false;  // the walk is over: reads not begun are taken back
 };

@@ -31,7 +31,7 @@ void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for) {
   job.versions.clear();
   platform::OpenResult opened =
       job.parent == nullptr
-          ? platform::OpenRootDirectory(job.name, job.directory)
+          ? platform::OpenRootDirectory(job.name, job.directory, &job.root_problem)
           : platform::OpenSubdirectory(*job.parent, job.name.c_str(), job.expected,
                                        job.match, job.directory);
   if (opened == platform::OpenResult::NoDescriptors) {

@@ -40,6 +40,8 @@ struct ReadJob {
 
   // What the read found.
   ReadOutcome outcome = ReadOutcome::NotRead;
+  // Of a root not opened: why, so far as the user must hear of it.
+  platform::RootProblem root_problem = platform::RootProblem::None;
   platform::Directory directory;
   platform::Listing listing;
   SubdirectoryList subdirectories;
@@ -54,6 +56,7 @@ struct ReadJob {
   // Ready to be read again: the results dropped, the room kept.
   void Reset() {
     outcome = ReadOutcome::NotRead;
+    root_problem = platform::RootProblem::None;
     directory.Close();
     listing.Clear();
     subdirectories.clear();
@@ -70,7 +73,10 @@ struct ReadJob {
 // The walk makes its own enumerations of what it reads itself, pattern by
 // pattern as it searches them, so a search that its match limit ends makes
 // no more of them than it needs.
-enum class ReadFor : std::uint8_t { Walk, Ahead };
+enum class ReadFor : std::uint8_t {
+  Walk,
+  Ahead
+};
 
 // Opens, checks and reads the job's directory on the calling thread.
 void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for);

@@ -82,7 +82,11 @@ class ReaderPool final : public Reader {
  private:
   // One reader's state, which the walk and the other readers change only
   // from asleep to searching, when they wake it.
-  enum : std::uint32_t { kSearching, kReading, kAsleep };
+  enum : std::uint32_t {
+    kSearching,
+    kReading,
+    kAsleep
+  };
   struct alignas(64) ReaderState {
     std::atomic<std::uint32_t> state{kSearching};
     // Sleep and wake-up only: the state itself is changed without them.
@@ -118,7 +122,7 @@ class ReaderPool final : public Reader {
 
   JobQueue<ReadJob> queue_;
   unsigned most_threads_;
-  unsigned most_for_disk_;  // the walk's to change, as most_threads_
+  unsigned most_for_disk_;         // the walk's to change, as most_threads_
   const std::size_t state_count_;  // states_, one for each thread that may start
   // Every thread has a core of its own, and one is left over: only then do
   // waiting threads watch, and readers close what the walk is done with.
@@ -130,10 +134,10 @@ class ReaderPool final : public Reader {
   std::unique_ptr<ReaderState[]> states_;
 
   std::atomic<ReadJob*> done_{nullptr};
-  std::atomic<Retired*> retired_{nullptr};  // batches for the readers to close
+  std::atomic<Retired*> retired_{nullptr};    // batches for the readers to close
   std::atomic<std::size_t> retired_open_{0};  // retired and not yet closed
-  std::unique_ptr<Retired> retiring_;       // the walk's, filling
-  ClosingBatch walk_closes_;  // the walk's own, with no core to spare
+  std::unique_ptr<Retired> retiring_;         // the walk's, filling
+  ClosingBatch walk_closes_;                  // the walk's own, with no core to spare
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint32_t> searching_{0};  // readers awake and idle
   std::atomic<std::uint32_t> watching_{0};

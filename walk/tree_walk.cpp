@@ -49,6 +49,7 @@ void TreeWalk::Start(std::string_view text, bool descend) {
   level_of_top.node = top;
   levels_.push_back(level_of_top);
   ReadItself(*top);
+  top_problem_ = top->root_problem;
   Level& level = levels_.back();
   level.identity = top->directory.identity();
   level.identity_read = level.identity != platform::DirectoryIdentity{};

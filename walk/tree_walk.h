@@ -48,6 +48,9 @@ class TreeWalk {
   // be walked. The top is the walk's directory from here on, even when it
   // could not be read (then it lists nothing).
   void Start(std::string_view text, bool descend);
+  // Why the top could not be opened, where it names nothing or no
+  // directory; None otherwise.
+  platform::RootProblem top_problem() const { return top_problem_; }
 
   // The directory the walk is in, and its listing (until DoneWithEntries).
   const platform::Directory& directory() const { return levels_.back().node->directory; }
@@ -113,6 +116,7 @@ class TreeWalk {
   std::size_t first_holder_ = 1;
   bool descend_ = false;
   bool unopened_ = false;
+  platform::RootProblem top_problem_ = platform::RootProblem::None;
 };
 
 }  // namespace ferrit::walk

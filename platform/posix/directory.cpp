@@ -187,8 +187,10 @@ void CloseDirectories(Directory* directories, std::size_t count) {
   }
 }
 
-OpenResult OpenRootDirectory(std::string_view text, Directory& directory) {
+OpenResult OpenRootDirectory(std::string_view text, Directory& directory,
+                             RootProblem* problem) {
   directory.Close();
+  if (problem != nullptr) *problem = RootProblem::None;
   // Opened by the full path its entries are shown under, so that the two
   // can never name different directories; only where that path cannot be
   // made (a current directory whose path cannot be read), by the text.
@@ -200,7 +202,11 @@ OpenResult OpenRootDirectory(std::string_view text, Directory& directory) {
     descriptor = OpenShutRoot(name.c_str());
     if (descriptor < 0) errno = EACCES;
   }
-  if (descriptor < 0) return Failure(errno);
+  if (descriptor < 0) {
+    if (problem != nullptr && (errno == ENOENT || errno == ENOTDIR))
+      *problem = errno == ENOENT ? RootProblem::Missing : RootProblem::NotADirectory;
+    return Failure(errno);
+  }
   struct stat info;
   if (fstat(descriptor, &info) != 0) {
     close(descriptor);

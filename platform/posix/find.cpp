@@ -7,11 +7,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "platform/platform.h"
 #include "platform/posix/directory_access.h"

@@ -67,7 +67,7 @@ void FormatLocalDateTime(std::uint64_t file_time, char* date,
   if (!posix::UnixSecondsFromFileTime(file_time, seconds)) return;
   struct tm local;
   if (localtime_r(&seconds, &local) == nullptr) return;
-  // The locale's own short date is wanted, even where it has two-digit years.
+    // The locale's own short date is wanted, even where it has two-digit years.
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-y2k"

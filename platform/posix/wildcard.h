@@ -54,7 +54,13 @@ class Wildcard {
  private:
   bool MatchesGlob(std::string_view name) const;
 
-  enum class Form { Nothing, Everything, Suffix, Literal, Glob };
+  enum class Form {
+    Nothing,
+    Everything,
+    Suffix,
+    Literal,
+    Glob
+  };
   Form form_;
   // Suffix: the text after the leading star; Literal: the name; Glob: the
   // pattern without the trailing dots of the no-extension rule.

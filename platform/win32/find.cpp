@@ -204,6 +204,39 @@ bool SeenAt(const std::string& path, Directory::Seen& seen) {
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// What a root's text names, looked up without its trailing separators (a
+// file is no directory with one, and the lookup fails otherwise): nothing,
+// something that is no directory, or, for None, a directory or whatever
+// cannot be told (no permission, a device not ready).
+RootProblem ProblemOfRoot(std::string_view text) {
+  std::string path = text.empty() ? std::string(".") : std::string(text);
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') &&
+         path[path.size() - 2] != ':')
+    path.pop_back();
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  if (win32::FitsAnsiCalls(path)) {
+    attributes = GetFileAttributesA(path.c_str());
+  } else {
+    std::wstring wide = win32::ExtendedPath(path);
+    if (wide.empty()) return RootProblem::None;
+    attributes = GetFileAttributesW(wide.c_str());
+  }
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RootProblem::None
+                                                        : RootProblem::NotADirectory;
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return RootProblem::Missing;
+    default:
+      return RootProblem::None;
+  }
+}
+
 // Adds `text` to the listing's names, each of which ends in a zero byte;
 // its offset among them.
 std::uint32_t AddName(Listing& listing, std::string_view text) {
@@ -298,8 +331,10 @@ void CloseDirectories(Directory* directories, std::size_t count) {
   for (std::size_t at = 0; at < count; ++at) directories[at].Close();
 }
 
-OpenResult OpenRootDirectory(std::string_view text, Directory& directory) {
+OpenResult OpenRootDirectory(std::string_view text, Directory& directory,
+                             RootProblem* problem) {
   DirectoryAccess::Adopt(directory, DirectoryText(text));
+  if (problem != nullptr) *problem = ProblemOfRoot(text);
   return OpenResult::Opened;
 }
 

@@ -138,10 +138,12 @@ void FormatLocalDateTime(std::uint64_t file_time, char* date,
       !FileTimeToSystemTime(&local, &fields))
     return;
   if (GetDateFormatA(LOCALE_USER_DEFAULT, 0, &fields, nullptr, date,
-                     static_cast<int>(date_capacity)) == 0 && date_capacity > 0)
+                     static_cast<int>(date_capacity)) == 0 &&
+      date_capacity > 0)
     date[0] = '\0';
   if (GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &fields, nullptr, time,
-                     static_cast<int>(time_capacity)) == 0 && time_capacity > 0)
+                     static_cast<int>(time_capacity)) == 0 &&
+      time_capacity > 0)
     time[0] = '\0';
 }
 

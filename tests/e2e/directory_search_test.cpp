@@ -71,13 +71,6 @@ TEST_F(DirectorySearch, VerboseLines) {
                    VerboseLine("----D---", 0, P("omega"))}));
 }
 
-TEST_F(DirectorySearch, MissingRootAndFileRootAreSilent) {
-  ExpectRun(Ferrit({"-R", tree.Path("missing"), "*.*"}), "");
-  ExpectRun(Ferrit({"-R", tree.Path("alpha.txt"), "*.*"}), "");
-  ExpectRun(Ferrit({"-R", "-r" + tree.Path("missing") + ";" + tree.Path(), "beta.log"}),
-            Lines({VerboseLine("-----A--", 20, P("beta.log"))}));
-}
-
 TEST_F(DirectorySearch, MatchLimit) {
   // Three matches in the directory.
   ExpectRun(Ferrit({"-s", "-R", "-0", tree.Path(), "*.txt"}), "");

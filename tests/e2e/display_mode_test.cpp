@@ -41,6 +41,7 @@ TEST_F(DisplayMode, EachModeInSuccinctAndVerboseLines) {
     std::vector<std::string> options;
     std::vector<std::string> shown;
   } cases[] = {
+      // clang-format off
       {{}, {tree.Path("top.txt"), tree.Path("doc/readme.txt"),
             tree.Path("src/b.txt"), tree.Path("src/util/a.txt")}},
       {{"-F"}, {tree.Path("top.txt"), tree.Path("doc/readme.txt"),
@@ -53,6 +54,7 @@ TEST_F(DisplayMode, EachModeInSuccinctAndVerboseLines) {
       // reached through one "..".
       {{"-t"}, {Native("../top.txt"), "readme.txt", Native("../src/b.txt"),
                 Native("../src/util/a.txt")}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.options));

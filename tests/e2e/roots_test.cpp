@@ -50,9 +50,11 @@ TEST_F(Roots, RootTextsAsWritten) {
   in_one.working_directory = tree.Path("one");
   // An empty positional root is the current directory.
   ExpectRun(Ferrit({"-s", "", "f1.txt"}, in_one), Lines({tree.Path("one/f1.txt")}));
-  // A blank after a separator belongs to the next root.
-  ExpectRun(Ferrit({"-s", "-d", "-rsub; two", "*.txt"}, in_one),
-            Block({"sub", " two"}) + Lines({tree.Path("one/sub/f2.txt")}));
+  // A blank after a separator belongs to the next root, which is not there.
+  ProcessResult blank = Ferrit({"-s", "-d", "-rsub; two", "*.txt"}, in_one);
+  EXPECT_EQ(Block({"sub", " two"}) + Lines({tree.Path("one/sub/f2.txt")}), blank.out);
+  EXPECT_EQ("ferrit: cannot search \" two\": No such file or directory" + Newline(),
+            blank.err);
   // Windows takes '/' for '\\' in root texts; POSIX keeps texts as written.
   std::string slashed = tree.Path("one");
   for (char& c : slashed)
@@ -111,6 +113,41 @@ TEST_F(Roots, EnvironmentVariableDirectories) {
   }
 }
 
+TEST_F(Roots, RootThatIsNotThereIsSaidAndTheRunGoesOn) {
+  const std::string missing = tree.Path("missing");
+  const std::string file = tree.Path("one/f1.txt");
+  auto said = [](const std::string& root, const std::string& cause) {
+    return "ferrit: cannot search \"" + root + "\": " + cause + Newline();
+  };
+  const std::string no_such = "No such file or directory";
+  const std::string not_directory = "Not a directory";
+  const std::string two = tree.Path("two");
+  const std::string f3 = tree.Path("two/f3.txt");
+  ProcessOptions in_tree;
+  in_tree.working_directory = tree.Path();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"-s", "-r" + missing + ";" + two, "*.txt"}, Lines({f3}), said(missing, no_such)},
+      {{"-s", file + ";" + two, "*.txt"}, Lines({f3}), said(file, not_directory)},
+      // Without descent too, and named as it was written.
+      {{"-s", "-R", "-rnope;" + file, "*"}, "", said("nope", no_such) + said(file, not_directory)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    ProcessResult result = Ferrit(c.arguments, in_tree);
+    EXPECT_EQ(c.out, result.out);
+    EXPECT_EQ(c.err, result.err);
+    EXPECT_EQ(0, result.exit_code);
+  }
+  // A missing directory of an environment variable's list is ordinary.
+  ProcessOptions with_path;
+  with_path.environment = {{"PATH", missing + kEnvironmentList + two}};
+  ExpectRun(Ferrit({"-s", "-p", "*.txt"}, with_path), Lines({f3}));
+}
+
 TEST_F(Roots, UnsetVariableSearchesNothing) {
   ProcessOptions unset;
   unset.environment = {{"FERRIT_UNSET", ""}};
@@ -134,8 +171,10 @@ TEST_F(Roots, AllFixedDrivesStartAtTheTop) {
   ProcessResult result = Ferrit({"-d", "-R", "-h", "no-such-name-anywhere"});
   EXPECT_EQ(0, result.exit_code);
   EXPECT_EQ("", result.err);
-  if (!kWindows) EXPECT_EQ(Block({"/"}), result.out);
-  else EXPECT_NE(std::string::npos, result.out.find(" c:\\" + Newline()));
+  if (!kWindows)
+    EXPECT_EQ(Block({"/"}), result.out);
+  else
+    EXPECT_NE(std::string::npos, result.out.find(" c:\\" + Newline()));
 }
 
 }  // namespace

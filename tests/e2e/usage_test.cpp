@@ -15,7 +15,7 @@ const std::string kBanner =
     "    incorporating Velmora technology\n"
     "\n";
 
-const std::string kUsage = std::string() +
+const std::string kUsage =
     "  USAGE 1: ferrit [{-w | -r<root-paths> | -p | -i | -l | -e<env-var> | -h}] [-u] [-d] [-<N>] "
     "[{<--dirs> | <--directories>}] | [<--files>] [{-v | -s}] [-f | -F | | -t | -T] [-V] "
     "[<root-paths>] <search-spec>\n"
@@ -57,12 +57,27 @@ const std::string kUsage = std::string() +
     "    Displays this help\n"
     "\n"
     "  Contact Quellmark Software (Pty) Ltd\n"
-    "    at \"" FERRIT_MAKER_WEB "\",\n"
-    "    or, via email, at \"" FERRIT_MAKER_EMAIL "\"\n"
+    "    at \"" FERRIT_MAKER_WEB
+    "\",\n"
+    "    or, via email, at \"" FERRIT_MAKER_EMAIL
+    "\"\n"
     "\n"
     "  Contact Velmora\n"
-    "    at \"" FERRIT_EDITION_WEB "\",\n"
+    "    at \"" FERRIT_EDITION_WEB
+    "\",\n"
     "    or, via email, at \"" FERRIT_EDITION_EMAIL "\"\n";
+
+// What --help writes after the usage report.
+const std::string kHelpOnly =
+    "\n"
+    "  Also:\n"
+    "\n"
+    "    --print0       - ends each output line with a NUL byte instead of a line end, e.g. for xargs -0\n"
+    "    --             - ends the options: every argument after it is <root-paths> or <search-spec>\n"
+    "    --help         - displays this help on standard output, with exit code 0\n"
+    "    --version      - displays the version number\n"
+    "\n"
+    "  Note: -h is not help, it searches from the roots of all drives; help is --help or -?\n";
 
 // The text as the standard streams write it on this platform.
 std::string Streamed(const std::string& text) {
@@ -85,10 +100,11 @@ void ExpectFault(const ProcessResult& result, const std::string& error_block) {
 TEST(Usage, HelpGoesToStandardOutput) {
   // -? keeps its exit code 1; --help succeeds, as other tools' --help does,
   // wherever it stands before a fault.
+  // --help also names the options the usage text leaves out.
   ExpectRun(Ferrit({"-?"}), Streamed(kBanner + kUsage), 1);
-  ExpectRun(Ferrit({"--help"}), Streamed(kBanner + kUsage), 0);
+  ExpectRun(Ferrit({"--help"}), Streamed(kBanner + kUsage + kHelpOnly), 0);
   ExpectRun(Ferrit({"-s", "--help", "-z", "a", "b", "c"}),
-            Streamed(kBanner + kUsage), 0);
+            Streamed(kBanner + kUsage + kHelpOnly), 0);
   ExpectFault(Ferrit({"-z", "--help"}),
               "  Error: Invalid argument(s) specified\n"
               "\n"

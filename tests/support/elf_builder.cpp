@@ -35,24 +35,24 @@ ElfImage BuildElfImage(bool wide, bool big_endian, std::string_view name,
   const std::size_t table = (data_offset + data.size() + 7) / 8 * 8;
 
   Writer w(big_endian);
-  w.bytes = "\x7F" "ELF";
+  w.bytes = "\177ELF";
   w.bytes += static_cast<char>(wide ? 2 : 1);
   w.bytes += static_cast<char>(big_endian ? 2 : 1);
   w.bytes += '\1';  // version
   w.bytes.resize(16, '\0');
-  w.Put(1, 2);                      // relocatable file
-  w.Put(wide ? 62 : 3, 2);          // x86-64 or i386
-  w.Put(1, 4);                      // version
-  w.Put(0, word);                   // entry
-  w.Put(0, word);                   // program headers: none
-  w.Put(table, word);               // section headers
-  w.Put(0, 4);                      // flags
+  w.Put(1, 2);              // relocatable file
+  w.Put(wide ? 62 : 3, 2);  // x86-64 or i386
+  w.Put(1, 4);              // version
+  w.Put(0, word);           // entry
+  w.Put(0, word);           // program headers: none
+  w.Put(table, word);       // section headers
+  w.Put(0, 4);              // flags
   w.Put(header_size, 2);
-  w.Put(0, 2);                      // program header size and count
+  w.Put(0, 2);  // program header size and count
   w.Put(0, 2);
-  w.Put(wide ? 64 : 40, 2);         // section header size
-  w.Put(3, 2);                      // sections
-  w.Put(1, 2);                      // the names are section 1
+  w.Put(wide ? 64 : 40, 2);  // section header size
+  w.Put(3, 2);               // sections
+  w.Put(1, 2);               // the names are section 1
   w.bytes += names;
   w.bytes += data;
   w.Align(8);
@@ -65,14 +65,14 @@ ElfImage BuildElfImage(bool wide, bool big_endian, std::string_view name,
     w.Put(0, word);  // address
     w.Put(offset, word);
     w.Put(size, word);
-    w.Put(0, 4);     // link, info
+    w.Put(0, 4);  // link, info
     w.Put(0, 4);
     w.Put(1, word);  // alignment
     w.Put(0, word);  // entry size
   };
   section(0, 0, 0, 0);
-  section(1, 3, names_offset, names.size());       // string table
-  section(11, 1, data_offset, data.size());        // program data
+  section(1, 3, names_offset, names.size());  // string table
+  section(11, 1, data_offset, data.size());   // program data
   ElfImage image;
   image.bytes = std::move(w.bytes);
   image.section_headers = table;

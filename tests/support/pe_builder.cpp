@@ -150,9 +150,9 @@ PeImage BuildPeImage(const PeOptions& options) {
   if (options.version_block) {
     constexpr std::uint32_t kSubdirectory = 0x80000000;
     auto directory = [&](std::uint32_t id, std::uint32_t target) {
-      Append(section, 0, 12);   // characteristics, time stamp, version
-      Append(section, 0, 2);    // named entries
-      Append(section, 1, 2);    // numbered entries
+      Append(section, 0, 12);  // characteristics, time stamp, version
+      Append(section, 0, 2);   // named entries
+      Append(section, 1, 2);   // numbered entries
       Append(section, id, 4);
       Append(section, target, 4);
     };
@@ -187,10 +187,10 @@ PeImage BuildPeImage(const PeOptions& options) {
   Append(b, wide ? 0x20B : 0x10B, 2);
   Append(b, 0x0E, 1);  // linker version
   Append(b, 0, 1);
-  Append(b, 0, 4);         // size of code
-  Append(b, raw_size, 4);  // size of initialised data
-  Append(b, 0, 4);         // size of uninitialised data
-  Append(b, 0, 4);         // entry point: none
+  Append(b, 0, 4);            // size of code
+  Append(b, raw_size, 4);     // size of initialised data
+  Append(b, 0, 4);            // size of uninitialised data
+  Append(b, 0, 4);            // entry point: none
   Append(b, kSectionRva, 4);  // base of code
   if (wide) {
     Append(b, 0x180000000ULL, 8);

@@ -14,7 +14,11 @@ struct VersionQuad {
 };
 
 // The order of the root's children.
-enum class ChildOrder { StringThenVar, VarThenString, UnknownFirst };
+enum class ChildOrder {
+  StringThenVar,
+  VarThenString,
+  UnknownFirst
+};
 
 // Ways in which a block is broken.
 enum class BlockFault {
@@ -46,7 +50,10 @@ std::string BuildVersionBlock(const VersionBlockOptions& options);
 // Where the root's first child starts in a block built above.
 inline constexpr std::size_t kFirstChildOffset = 92;
 
-enum class PeBits { Pe32, Pe32Plus };
+enum class PeBits {
+  Pe32,
+  Pe32Plus
+};
 
 struct PeOptions {
   PeBits bits = PeBits::Pe32Plus;
@@ -61,12 +68,12 @@ struct PeOptions {
 // name places in the file, for tests that break them.
 struct PeImage {
   std::string bytes;
-  std::size_t nt_headers = 0;       // "PE\0\0"
+  std::size_t nt_headers = 0;  // "PE\0\0"
   std::size_t optional_header = 0;
   std::size_t section_table = 0;
-  std::size_t resource_root = 0;    // the first resource directory
-  std::size_t data_entry = 0;       // the version resource's data entry
-  std::size_t block = 0;            // the version block itself
+  std::size_t resource_root = 0;  // the first resource directory
+  std::size_t data_entry = 0;     // the version resource's data entry
+  std::size_t block = 0;          // the version block itself
 };
 
 PeImage BuildPeImage(const PeOptions& options);

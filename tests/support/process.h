@@ -28,7 +28,11 @@ struct ProcessOptions {
   // Windows: what the program gets as its standard output. By default a
   // pipe that is read to its end; or no handle at all; or a pipe whose
   // reader has already gone.
-  enum class Output { Read, None, ReaderGone };
+  enum class Output {
+    Read,
+    None,
+    ReaderGone
+  };
   Output output = Output::Read;
   // Windows: a program still running after this many seconds is stopped,
   // and the result says so (exit code -1): a run that could hang fails its

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include <cwchar>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <string>
 #include <thread>

@@ -12,7 +12,10 @@
 
 namespace ferrit::test {
 
-enum class SearchScope { Directory, Tree };
+enum class SearchScope {
+  Directory,
+  Tree
+};
 
 struct CapturedSearch {
   std::string lines;

@@ -100,6 +100,8 @@ TEST(CommandLine, SettingsOfValidCommandLines) {
 }
 
 TEST(CommandLine, FaultsWithMessageAndIndex) {
+  const std::string kSubX =
+      platform::kNativeStyle == platform::PathStyle::Windows ? "sub\\x" : "sub/x";
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
@@ -128,10 +130,10 @@ TEST(CommandLine, FaultsWithMessageAndIndex) {
       {{"-e", "PATH"}, kNoVariable, 0},
       {{"-e"}, kNoVariable, 0},
       {{"a:b"}, "<search-spec> contains illegal characters: \"a:b\"\n", 0},
+      // In any pattern, not the first alone, and quoted whole.
+      {{"*.h;sub:x"}, "<search-spec> contains illegal characters: \"*.h;sub:x\"\n", 0},
       {{"r", "a\\b"}, "<search-spec> contains illegal characters: \"a\\b\"\n", 0},
-      {{"sub/x"}, "<search-spec> contains illegal characters: \"" +
-                      std::string(platform::kNativeStyle == platform::PathStyle::Windows
-                                      ? "sub\\x" : "sub/x") + "\"\n", 0},
+      {{"sub/x"}, "<search-spec> contains illegal characters: \"" + kSubX + "\"\n", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));

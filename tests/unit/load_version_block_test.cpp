@@ -34,7 +34,7 @@ TEST(ImageVersionBlock, FoundInAPeResourceOrTheOwnSectionOfAnElfFile) {
       {"ELF file with the section", own.bytes, true, own.section},
       {"ELF file without it", other.bytes, false, 0},
       {"PE image without resources", test::BuildPeImage({}).bytes, false, 0},
-      {"text", "MZ and \x7F" "ELF are not enough\n", false, 0},
+      {"text", "MZ and \177ELF are not enough\n", false, 0},
       {"empty", "", false, 0},
   };
   for (const auto& c : cases) {

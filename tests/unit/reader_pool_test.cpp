@@ -70,8 +70,8 @@ TEST_F(Pool, EveryJobSubmittedComesBackOnce) {
     for (int i = 0; i < kJobs; ++i) {
       const ReadJob& job = *jobs[i];
       ReadOutcome expected = withdrawn.count(jobs[i].get()) != 0 ? ReadOutcome::NotRead
-                             : i % 5 == 4                         ? ReadOutcome::Refused
-                                                                  : ReadOutcome::Read;
+                             : i % 5 == 4                        ? ReadOutcome::Refused
+                                                                 : ReadOutcome::Read;
       EXPECT_EQ(expected, job.outcome) << "job " << i;
     }
     EXPECT_LE(pool.threads(), threads);

@@ -16,8 +16,8 @@ TEST(RemoveDuplicateRoots, FirstSpellingStaysInOrder) {
   std::string sep(1, kSep);
   // A root longer than any platform path limit compares like any other.
   std::string very_long(5000, 'x');
-  RootList roots = {"a",       "b" + sep, "." + sep + "a", very_long, "c",
-                    "b",       very_long + sep, "a" + sep,   "c" + sep + "d",
+  RootList roots = {"a", "b" + sep, "." + sep + "a", very_long, "c",
+                    "b", very_long + sep, "a" + sep, "c" + sep + "d",
                     "c" + sep + "d" + sep + ".." + sep + "d"};
   RemoveDuplicateRoots(roots);
   EXPECT_EQ((RootList{"a", "b" + sep, very_long, "c", "c" + sep + "d"}), roots);

@@ -26,6 +26,7 @@ TEST(TerminalText, ControlCharactersBecomeEscapes) {
     TerminalEncoding encoding;
     std::string shown;
   } cases[] = {
+      // clang-format off
       {"plain name.txt", TerminalEncoding::Utf8, "plain name.txt"},
       {"b\x1b[2K\x1b[1A\rx", TerminalEncoding::Utf8, "b\\x1b[2K\\x1b[1A\\x0dx"},
       {"zz\x1b]0;title\x07", TerminalEncoding::Utf8, "zz\\x1b]0;title\\x07"},
@@ -40,6 +41,7 @@ TEST(TerminalText, ControlCharactersBecomeEscapes) {
        "caf\xc3\xa9 \xc2\xa0 \xe6\x96\x87 \xf0\x9f\x98\x80"},
       {"euro\x80", TerminalEncoding::SingleBytePrintable, "euro\x80"},
       {"\xc3\xa9\x9b", TerminalEncoding::SingleByteC1Controls, "\xc3\xa9\\x9b"},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
@@ -52,6 +54,7 @@ TEST(TerminalText, BytesOfNoCharacterOnAUtf8TerminalBecomeEscapes) {
     std::string text;
     std::string shown;
   } cases[] = {
+      // clang-format off
       // A lone 0x9B, the 8-bit control sequence introducer to some
       // terminals, and any other continuation byte.
       {"\x9b" "31m", "\\x9b31m"},
@@ -65,6 +68,7 @@ TEST(TerminalText, BytesOfNoCharacterOnAUtf8TerminalBecomeEscapes) {
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
       {"\xfe\xff", "\\xfe\\xff"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
@@ -145,17 +149,39 @@ TEST(TerminalText, EveryClassOfInvisibleCodePointsBecomesEscapes) {
       // supplement; the Hangul fillers; interlinear annotation marks;
       // musical formatting; the Arabic letter mark, the Mongolian vowel
       // separator.
-      {0xE0041, true}, {0xE0001, true}, {0xE007F, true}, {0x2060, true},
-      {0x2064, true},  {0x2065, true},  {0x206A, true},  {0x206F, true},
-      {0x00AD, true},  {0x034F, true},  {0xFE00, true},  {0xFE0F, true},
-      {0xE0100, true}, {0x115F, true},  {0x1160, true},  {0x3164, true},
-      {0xFFA0, true},  {0xFFF9, true},  {0xFFFB, true},  {0x1D173, true},
-      {0x1D17A, true}, {0x061C, true},  {0x180E, true},
+      {0xE0041, true},
+      {0xE0001, true},
+      {0xE007F, true},
+      {0x2060, true},
+      {0x2064, true},
+      {0x2065, true},
+      {0x206A, true},
+      {0x206F, true},
+      {0x00AD, true},
+      {0x034F, true},
+      {0xFE00, true},
+      {0xFE0F, true},
+      {0xE0100, true},
+      {0x115F, true},
+      {0x1160, true},
+      {0x3164, true},
+      {0xFFA0, true},
+      {0xFFF9, true},
+      {0xFFFB, true},
+      {0x1D173, true},
+      {0x1D17A, true},
+      {0x061C, true},
+      {0x180E, true},
       // Printable neighbours: superscript zero, the not sign, the object
       // replacement character, a combining musical accent, the Arabic
       // semicolon, a CJK character and an emoji.
-      {0x2070, false}, {0x00AC, false}, {0xFFFC, false}, {0x1D17B, false},
-      {0x061B, false}, {0x4E2D, false}, {0x1F600, false},
+      {0x2070, false},
+      {0x00AC, false},
+      {0xFFFC, false},
+      {0x1D17B, false},
+      {0x061B, false},
+      {0x4E2D, false},
+      {0x1F600, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<unsigned>(c.code_point));

@@ -95,7 +95,7 @@ TEST(Utf8Text, OneCharacterAtTheStart) {
       {"\xE2\x80\xAE", 3, 0x202E},
       {"\xF0\x9F\x98\x80", 4, 0x1F600},
       {"\xE6\x96", 0, 0},          // cut short
-      {"\x9B", 0, 0},               // a continuation byte
+      {"\x9B", 0, 0},              // a continuation byte
       {"\xC1\xBF", 0, 0},          // overlong
       {"\xED\xBF\xBF", 0, 0},      // a surrogate
       {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF

@@ -118,8 +118,8 @@ TEST(VersionBlock, EveryCutOfABlockStaysInside) {
     EXPECT_GE(size, 92u);
     if (parts.string_file_info != kNoPart) {
       EXPECT_LE(parts.string_file_info + ReadLittle16(
-                    reinterpret_cast<const unsigned char*>(cut.data()) +
-                    parts.string_file_info),
+                                             reinterpret_cast<const unsigned char*>(cut.data()) +
+                                             parts.string_file_info),
                 size);
     }
     EXPECT_EQ(parts.var_file_info != kNoPart, size == whole.size());

@@ -115,7 +115,7 @@ TEST(ChangingTree, MovedAndSwappedDirectoriesNeverLeadOutOfTheRoot) {
       std::string now_root = fs::exists(tree.Path("root")) ? tree.Path("root")
                                                            : tree.Path("root-moved");
       std::string now_m = fs::exists(now_root + "/m") ? now_root + "/m"
-                                                       : now_root + "/m-moved";
+                                                      : now_root + "/m-moved";
       fs::rename(now_m + "/sub", tree.Path("sub-away"));
       fs::create_directory_symlink("..", now_m + "/sub");
       fs::rename(now_root + "/z", tree.Path("z-away"));

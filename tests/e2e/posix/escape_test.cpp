@@ -26,7 +26,7 @@
 namespace ferrit::test {
 namespace {
 
-constexpr int kChain = 60;     // c0/c1/.../c59
+constexpr int kChain = 60;       // c0/c1/.../c59
 constexpr int kAtBottom = 2000;  // directories in c59, each with one file
 constexpr int kRuns = 12;
 constexpr int kNoNamespace = 77;

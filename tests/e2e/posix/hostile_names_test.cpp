@@ -17,8 +17,16 @@ namespace {
 // Each of these is one file of the root and is reported exactly as it is
 // written: no quoting, no escaping, no replacement of bytes.
 const std::vector<std::string> kHostileNames = {
-    "new\nline", "tab\there",   "star*",    "quest?", "semi;colon",
-    " leading",  "back\\slash", "\xff\xfe", "\xc3(",  "-dash",
+    "new\nline",
+    "tab\there",
+    "star*",
+    "quest?",
+    "semi;colon",
+    " leading",
+    "back\\slash",
+    "\xff\xfe",
+    "\xc3(",
+    "-dash",
 };
 
 // Directories below the root whose names are just as hostile, each holding
@@ -69,7 +77,7 @@ TEST_F(HostileNames, RelativeToACurrentDirectoryWithABackslashInItsName) {
   std::vector<std::string> expected;
   for (const std::string& relative : Relative())
     expected.push_back(relative.rfind("a\\b/", 0) == 0 ? relative.substr(4)
-                                                        : "../" + relative);
+                                                       : "../" + relative);
   ProcessOptions in_a_b;
   in_a_b.working_directory = tree.Path("root/a\\b");
   ExpectRun(Ferrit({"-s", "-t", Root(), "*"}, in_a_b), Lines(expected));

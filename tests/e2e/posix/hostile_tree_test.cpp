@@ -239,7 +239,7 @@ class LongPathTree : public ::testing::Test {
   TempTree tree;
   std::string root;
   std::vector<std::string> directories;  // full paths, top down
-  std::string app;  // a program with a version, in the deepest directory
+  std::string app;                       // a program with a version, in the deepest directory
 };
 
 TEST_F(LongPathTree, EveryFileAndDirectoryInEveryDisplayMode) {

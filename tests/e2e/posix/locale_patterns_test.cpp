@@ -5,15 +5,15 @@
 namespace ferrit::test {
 namespace {
 
-const std::string kAUmlaut = "\xc3\xa4";   // two bytes
-const std::string kWen = "\xe6\x96\x87";   // three bytes
+const std::string kAUmlaut = "\xc3\xa4";  // two bytes
+const std::string kWen = "\xe6\x96\x87";  // three bytes
 
 class LocalePatterns : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const std::string& name : {kAUmlaut + ".txt", kWen + ".txt",
-                                     std::string("z.txt"), std::string("ab.txt"),
-                                     std::string("\xff.txt")})
+                                    std::string("z.txt"), std::string("ab.txt"),
+                                    std::string("\xff.txt")})
       tree.File(name);
   }
   ProcessResult Run(const char* locale, const std::string& pattern) {

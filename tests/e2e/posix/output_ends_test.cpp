@@ -21,7 +21,12 @@
 namespace ferrit::test {
 namespace {
 
-enum class Output { Closed, FullDevice, ReadOnly, ReaderTakesOneLine };
+enum class Output {
+  Closed,
+  FullDevice,
+  ReadOnly,
+  ReaderTakesOneLine
+};
 
 struct Ending {
   bool in_time = false;  // ended before the deadline
@@ -119,8 +124,7 @@ TEST_F(OutputEnds, LostOutputIsAFailureWithItsCause) {
       {Output::Closed, {"-s", "-r", Root(), "*"}, "Bad file descriptor"},
       {Output::Closed, {"-V", "-r", Root(), "*"}, "Bad file descriptor"},
       {Output::FullDevice, {"-s", "-r", Root(), "*"}, "No space left on device"},
-      {Output::FullDevice, {"-d", "-r", Root(), "nothing-matches"},
-       "No space left on device"},
+      {Output::FullDevice, {"-d", "-r", Root(), "nothing-matches"}, "No space left on device"},
       {Output::FullDevice, {"--version"}, "No space left on device"},
       {Output::FullDevice, {"--help"}, "No space left on device"},
       {Output::Closed, {"--help"}, "Bad file descriptor"},

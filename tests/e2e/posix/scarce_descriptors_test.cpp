@@ -23,7 +23,7 @@ struct RunResult {
 // taken before it starts, and FERRIT_READ_AHEAD_WORKERS as given (or
 // unset).
 RunResult RunWithDescriptors(const std::vector<std::string>& arguments, rlim_t limit,
-                       int held, const char* workers) {
+                             int held, const char* workers) {
   RunResult run;
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return run;
@@ -77,7 +77,7 @@ TEST(ScarceDescriptors, EveryRunListsEveryEntry) {
     // A low limit with three readers, or 1,005 of 1,024 descriptors held
     // by the caller with the readers the rule gives.
     RunResult result = run % 2 == 0 ? RunWithDescriptors(arguments, 17, 0, "3")
-                              : RunWithDescriptors(arguments, 1024, 1005 - 3, nullptr);
+                                    : RunWithDescriptors(arguments, 1024, 1005 - 3, nullptr);
     EXPECT_EQ(entries, result.lines);
     EXPECT_EQ(0, result.exit_code);
   }

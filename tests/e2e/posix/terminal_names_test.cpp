@@ -60,6 +60,7 @@ class TerminalNames : public ::testing::Test {
  protected:
   // Each name and what a UTF-8 terminal shows of it, in byte order.
   const std::vector<std::pair<std::string, std::string>> kShown = {
+      // clang-format off
       {"a\x1b[2K\x1b[1A\x1b[2K\rharmless.txt",
        "a\\x1b[2K\\x1b[1A\\x1b[2K\\x0dharmless.txt"},
       {"b\x1b]0;title\x07.txt", "b\\x1b]0;title\\x07.txt"},
@@ -82,6 +83,7 @@ class TerminalNames : public ::testing::Test {
       // Tag characters that spell "exe" unseen, and a soft hyphen.
       {"n\xf3\xa0\x81\xa5\xf3\xa0\x81\xb8\xf3\xa0\x81\xa5\xc2\xad.txt",
        "n\\xf3\\xa0\\x81\\xa5\\xf3\\xa0\\x81\\xb8\\xf3\\xa0\\x81\\xa5\\xc2\\xad.txt"},
+      // clang-format on
   };
   void SetUp() override {
     for (const auto& [name, shown] : kShown) tree.File("t/" + name);
@@ -111,7 +113,10 @@ TEST_F(TerminalNames, NamesAreShownNotObeyed) {
 TEST_F(TerminalNames, HelpReadsTheSameAsQuestionMark) {
   const std::string help = RunOnTerminal({"--help"}, "C.UTF-8");
   EXPECT_NE(std::string::npos, help.find("  USAGE 2: ferrit -?\n")) << help;
-  EXPECT_EQ(RunOnTerminal({"-?"}, "C.UTF-8"), help);
+  // The same text, and then the options the usage text leaves out.
+  const std::string question = RunOnTerminal({"-?"}, "C.UTF-8");
+  EXPECT_EQ(question, help.substr(0, question.size()));
+  EXPECT_NE(std::string::npos, help.find("--print0", question.size())) << help;
 }
 
 TEST_F(TerminalNames, ArgumentsInErrorMessagesAreShownNotObeyed) {
@@ -125,7 +130,7 @@ TEST_F(TerminalNames, ArgumentsInErrorMessagesAreShownNotObeyed) {
   EXPECT_EQ(std::string::npos, spec_fault.find('\x1b')) << spec_fault;
   // The faulty argument and the list of all of them.
   const std::string option_fault =
-      RunOnTerminal({"-s", "-\x1b]0;x\x07", "\x9b" "2J"}, "C.UTF-8");
+      RunOnTerminal({"-s", "-\x1b]0;x\x07", std::string("\x9b") + "2J"}, "C.UTF-8");
   EXPECT_NE(std::string::npos,
             option_fault.find("  First invalid argument #2: -\\x1b]0;x\\x07\n"
                               "  Arguments were (first bad marked *):\n\n"
@@ -135,10 +140,14 @@ TEST_F(TerminalNames, ArgumentsInErrorMessagesAreShownNotObeyed) {
       << option_fault;
   EXPECT_EQ(std::string::npos, option_fault.find_first_of("\x1b\x07\x9b"))
       << option_fault;
+  // A root that is not there, named by its problem line.
+  const std::string absent_root = RunOnTerminal({"-s", "-r/no\x1b[2J", "x"}, "C.UTF-8");
+  EXPECT_EQ("ferrit: cannot search \"/no\\x1b[2J\": No such file or directory\n",
+            absent_root);
 }
 
 TEST_F(TerminalNames, SingleByteLocaleEscapesC1Bytes) {
-  tree.File("u/g\x9b" "1m.txt");
+  tree.File(std::string("u/g\x9b") + "1m.txt");
   EXPECT_EQ(Lines({"g\\x9b1m.txt"}),
             RunOnTerminal({"-s", "-f", "-r", tree.Path("u"), "*"}, "C"));
 }

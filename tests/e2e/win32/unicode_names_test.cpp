@@ -76,9 +76,12 @@ TEST_F(UnicodeNames, SuccinctAndVerboseLinesInUtf8) {
     std::string relative;
     unsigned size;
   } files[] = {
-      {kCafe + ".txt", 1},           {kFile + ".txt", 2},
-      {kWenjian + ".txt", 3},        {kSmile + ".txt", 4},
-      {"plain.txt", 5},              {kFolder + "/" + kPhoto + ".txt", 6},
+      {kCafe + ".txt", 1},
+      {kFile + ".txt", 2},
+      {kWenjian + ".txt", 3},
+      {kSmile + ".txt", 4},
+      {"plain.txt", 5},
+      {kFolder + "/" + kPhoto + ".txt", 6},
       {kMulu + "/" + kSmile + "/note.txt", 7},
   };
   std::vector<std::string> succinct, verbose;

@@ -122,7 +122,7 @@ void CheckDirectoryOfManyKernelBlocks() {
   test::TempTree tree;
   std::vector<std::string> names;
   std::vector<std::string> inner;  // what the descent finds
-  std::size_t record_bytes = 0;  // as getdents64 lays them out
+  std::size_t record_bytes = 0;    // as getdents64 lays them out
   for (int i = 0; i < 6000; ++i) {
     std::string number = std::to_string(i);
     std::string name;
@@ -256,7 +256,7 @@ TEST(PosixEnumeration, LinksAreListedNotEntered) {
   struct Case {
     const char* what;
     void (*make)(test::TempTree& tree);
-    const char* root;  // relative to the tree
+    const char* root;                // relative to the tree
     std::vector<std::string> lines;  // relative to the tree; '/' marks directories
   };
   const Case cases[] = {
@@ -265,20 +265,23 @@ TEST(PosixEnumeration, LinksAreListedNotEntered) {
          tree.File("r/a/x.txt");
          fs::create_directory_symlink("a", tree.Path("r/to-a"));
        },
-       "r", {"r/a/", "r/to-a/", "r/a/x.txt"}},
+       "r",
+       {"r/a/", "r/to-a/", "r/a/x.txt"}},
       {"a link given as the root",
        [](test::TempTree& tree) {
          tree.File("r/a/x.txt");
          fs::create_directory_symlink("r", tree.Path("root-link"));
        },
-       "root-link", {"root-link/a/", "root-link/a/x.txt"}},
+       "root-link",
+       {"root-link/a/", "root-link/a/x.txt"}},
       {"a link to a file, a dangling link",
        [](test::TempTree& tree) {
          tree.File("r/x.txt");
          fs::create_symlink("x.txt", tree.Path("r/file-link"));
          fs::create_symlink("missing", tree.Path("r/dangling"));
        },
-       "r", {"r/dangling", "r/file-link", "r/x.txt"}},
+       "r",
+       {"r/dangling", "r/file-link", "r/x.txt"}},
       {"links that loop",
        [](test::TempTree& tree) {
          tree.File("r/a/x.txt");
@@ -286,7 +289,8 @@ TEST(PosixEnumeration, LinksAreListedNotEntered) {
          fs::create_directory_symlink(".", tree.Path("r/a/self"));
          fs::create_directory_symlink(tree.Path("r"), tree.Path("r/a/top"));
        },
-       "r", {"r/a/", "r/a/self/", "r/a/top/", "r/a/up/", "r/a/x.txt"}},
+       "r",
+       {"r/a/", "r/a/self/", "r/a/top/", "r/a/up/", "r/a/x.txt"}},
       {"a ladder of links that would multiply the walk",
        [](test::TempTree& tree) {
          tree.File("r/c/x.txt");
@@ -297,8 +301,9 @@ TEST(PosixEnumeration, LinksAreListedNotEntered) {
              fs::create_directory_symlink(step[0] == 'a' ? "../b" : "../c",
                                           tree.Path(std::string("r/") + step + "/" + link));
        },
-       "r", {"r/a/", "r/b/", "r/c/", "r/a/l1/", "r/a/l2/", "r/b/l1/", "r/b/l2/",
-             "r/c/x.txt"}},
+       "r",
+       {"r/a/", "r/b/", "r/c/", "r/a/l1/", "r/a/l2/", "r/b/l1/", "r/b/l2/",
+        "r/c/x.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -20,15 +20,15 @@ TEST(FileTime, EveryTimeAFileTimeHoldsAndNoOther) {
     std::uint64_t file_time;
   } cases[] = {
       {0, 0, kUnixEpochInFileTime},
-      {-1, 0, 116444735990000000ULL},            // 1969-12-31 23:59:59
+      {-1, 0, 116444735990000000ULL},  // 1969-12-31 23:59:59
       {-1, 999999999, 116444735999999999ULL},
-      {-617716800, 0, 110267568000000000ULL},    // 1950-06-05 12:00:00
-      {-11644473600, 0, 0},                      // 1601-01-01, the first
+      {-617716800, 0, 110267568000000000ULL},  // 1950-06-05 12:00:00
+      {-11644473600, 0, 0},                    // 1601-01-01, the first
       {-11644473601, 999999999, kNoFileTime},
       {910692730085, 477580700, kLastFileTime},  // in 30828, the last
       {910692730085, 477580800, kNoFileTime},
       {910692730086, 0, kNoFileTime},
-      {std::int64_t{1} << 55, 0, kNoFileTime},   // would overflow when scaled
+      {std::int64_t{1} << 55, 0, kNoFileTime},  // would overflow when scaled
       {kMin, 0, kNoFileTime},
       {kMax, 999999999, kNoFileTime},
   };

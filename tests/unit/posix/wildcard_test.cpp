@@ -12,25 +12,43 @@ TEST(Wildcard, Win32RulesForLongNames) {
     const char* name;
     bool matches;
   } cases[] = {
-      {"*.*", "readme", true},     {"*.*", "a.b.c", true},
-      {"*.*", ".profile", true},   {"*", "anything", true},
-      {"*.txt", "a.txt", true},    {"*.txt", "a.txt.bak", false},
-      {"*.txt", "a.TXT", false},   {"*.txt", ".txt", true},
-      {"a?c", "abc", true},        {"a?c", "ac", false},
-      {"a?c", "abbc", false},      {"*.xl?", "book.xls", true},
-      {"*.xl?", "book.xl", false}, {"report.*", "report", true},
-      {"report.*", "report.doc", true}, {"report.*", "reports.doc", false},
-      {"*.", "Makefile", true},    {"*.", "main.c", false},
-      {"abc.", "abc", true},       {"abc.", "abcd", false},
-      {"a*b*c", "aXbYbZc", true},  {"a*b*c", "aXbYbZ", false},
-      {"**x", "x", true},          {"", "", false},
-      {"", "a", false},            {"name", "name", true},
-      {"name", "Name", false},     {"*needle*", "haystack-needle-x", true},
-      {"[a]", "[a]", true},        {"[a]", "a", false},
+      {"*.*", "readme", true},
+      {"*.*", "a.b.c", true},
+      {"*.*", ".profile", true},
+      {"*", "anything", true},
+      {"*.txt", "a.txt", true},
+      {"*.txt", "a.txt.bak", false},
+      {"*.txt", "a.TXT", false},
+      {"*.txt", ".txt", true},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"a?c", "abbc", false},
+      {"*.xl?", "book.xls", true},
+      {"*.xl?", "book.xl", false},
+      {"report.*", "report", true},
+      {"report.*", "report.doc", true},
+      {"report.*", "reports.doc", false},
+      {"*.", "Makefile", true},
+      {"*.", "main.c", false},
+      {"abc.", "abc", true},
+      {"abc.", "abcd", false},
+      {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false},
+      {"**x", "x", true},
+      {"", "", false},
+      {"", "a", false},
+      {"name", "name", true},
+      {"name", "Name", false},
+      {"*needle*", "haystack-needle-x", true},
+      {"[a]", "[a]", true},
+      {"[a]", "a", false},
       // A '*' or '?' in the name is an ordinary character there.
-      {"*.txt", "*a.txt", true},   {"a*b*c", "a*.*bZc", true},
-      {"*x", "**x", true},         {"?*", "*", true},
-      {"a?", "a?", true},          {"a*", "b*", false},
+      {"*.txt", "*a.txt", true},
+      {"a*b*c", "a*.*bZc", true},
+      {"*x", "**x", true},
+      {"?*", "*", true},
+      {"a?", "a?", true},
+      {"a*", "b*", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
@@ -46,10 +64,14 @@ TEST(Wildcard, SuffixAndPlainNameForms) {
     const char* name;
     bool matches;
   } cases[] = {
-      {"*.tar.gz", "a.tar.gz", true}, {"*.tar.gz", "tar.gz", false},
-      {"*.h", "h", false},            {"*.h", "a.hh", false},
-      {"*txt", "txt", true},          {"*.c", "a.h.c", true},
-      {"a.b", "a.b", true},           {"a.b", "a.bc", false},
+      {"*.tar.gz", "a.tar.gz", true},
+      {"*.tar.gz", "tar.gz", false},
+      {"*.h", "h", false},
+      {"*.h", "a.hh", false},
+      {"*txt", "txt", true},
+      {"*.c", "a.h.c", true},
+      {"a.b", "a.b", true},
+      {"a.b", "a.bc", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
@@ -73,7 +95,10 @@ TEST(Wildcard, QuestionMarkIsOneCharacterOfAUtf8Name) {
       {"??.txt", "\xc3\xa4.txt", false, true},
       {"??.txt", "ab.txt", true, true},
       {"???", "\xe6\x96\x87", false, true},
-      {"a?c", "a\xc3\xa4" "c", true, false},
+      {"a?c",
+       "a\xc3\xa4"
+       "c",
+       true, false},
       // '*' takes whole characters, so that '?' never starts inside one.
       {"*??", "\xe6\x96\x87", false, true},
       {"*?", "\xe6\x96\x87", true, true},
@@ -90,7 +115,10 @@ TEST(Wildcard, QuestionMarkIsOneCharacterOfAUtf8Name) {
       // A character of the pattern matches the same whole character, never
       // the start of a longer one.
       {"\xc3?", "\xc3\xa4", false, true},
-      {"\xc3\xa4?", "\xc3\xa4" "b", true, true},
+      {"\xc3\xa4?",
+       "\xc3\xa4"
+       "b",
+       true, true},
       {"*\xa4", "\xc3\xa4", false, true},
       {"*\xa4", "\xa4", true, true},
       {"*\xc3\xa4", "x\xc3\xa4", true, true},
