@@ -70,6 +70,10 @@ class TreeWalk {
   // After Enter failed: whether the subdirectory was one it could not open
   // (rather than one its guard against links kept it out of).
   bool Unopened() const { return unopened_; }
+  // After Enter failed: whether the subdirectory is lost rather than gone:
+  // another directory held its name, also when checked once more, so the one
+  // listed could not be walked.
+  bool Lost() const { return lost_; }
   // Leaves the directory the walk is in, back to its parent.
   void Leave();
 
@@ -111,6 +115,7 @@ class TreeWalk {
   std::size_t first_holder_ = 1;
   bool descend_ = false;
   bool unopened_ = false;
+  bool lost_ = false;
 };
 
 }  // namespace ferrit::walk
