@@ -214,11 +214,15 @@ class Directory {
 
 enum class OpenResult : std::uint8_t {
   Opened,
-  // Missing, not a directory, a link, not what was listed, or shut.
+  // Missing, not a directory, a link, not the one asked for Exactly, or
+  // shut.
   Refused,
   // The process (or the system) has no descriptor left; may succeed once
   // some are closed.
   NoDescriptors,
+  // A directory, but not the one the parent's listing named: another took
+  // its name since it was listed, and still held it when checked once more.
+  NotListed,
 };
 
 // Closes every directory of `directories` (each empty on return) at less
@@ -249,13 +253,20 @@ OpenResult OpenRootDirectory(std::string_view text, Directory& directory,
 // named (`expected` is the parent's volume and the listed index), or the
 // top of a mount found there, whose identity no listing shows; or exactly
 // the directory `expected` names (a directory opened before, opened again).
+//
+// POSIX does not promise that a listing's index is the inode stat reports
+// (overlayfs, FUSE file systems without their own inode numbers, FAT), so a
+// listed subdirectory is told by the index only on file systems known to
+// keep the two equal; elsewhere it is the directory its name leads to, as
+// stat of that name and of the directory opened both show.
 enum class SubdirectoryMatch {
   Listed,
   Exactly
 };
 
 // Opens the entry `name` of `parent` as a directory, never through a link,
-// and keeps it only when it is the one `match` asks for.
+// and keeps it only when it is the one `match` asks for; a directory that
+// seems not to be is checked once more before it is refused or NotListed.
 OpenResult OpenSubdirectory(const Directory& parent, const char* name,
                             const DirectoryIdentity& expected,
                             SubdirectoryMatch match, Directory& directory);
@@ -298,10 +309,18 @@ enum class ListingUse {
   EntriesAndSubdirectories
 };
 
+// What reading a listing came to.
+enum class ListingResult : std::uint8_t {
+  Read,
+  Unreadable,
+  // POSIX: the directory, opened as the one its parent's listing named,
+  // shows in its own listing that it is another (which took its name since).
+  NotListed,
+};
+
 // Reads the directory's listing into `listing`, which is emptied first.
-// False when the directory cannot be read.
-bool ReadListing(const Directory& directory, ListingUse use, Listing& listing,
-                 ReadBuffer& buffer);
+ListingResult ReadListing(const Directory& directory, ListingUse use, Listing& listing,
+                          ReadBuffer& buffer);
 
 // The enumerations that will be made of each directory a walk enters: each
 // pattern, with the same options.
@@ -321,9 +340,9 @@ struct EnumerationPlan {
 // runs the enumerations of `plan` (none when null) and keeps their records
 // in the listing, so that FindFirst later hands them out as the system gave
 // them.
-bool ReadListingAhead(const Directory& directory, ListingUse use,
-                      const EnumerationPlan* plan, Listing& listing,
-                      ReadBuffer& buffer);
+ListingResult ReadListingAhead(const Directory& directory, ListingUse use,
+                               const EnumerationPlan* plan, Listing& listing,
+                               ReadBuffer& buffer);
 
 // The records that a listing read ahead holds for the walk's enumerations
 // (POSIX: the entries examined ahead; Windows: the records of the

@@ -1,6 +1,7 @@
 // What a search could not do and the user must hear of: a root named on the
 // command line that is not there, a directory lost for want of descriptors
-// or memory. Everything else the file system refuses stays silent, as an
+// or memory, or because another directory took its name before it was
+// entered. Everything else the file system refuses stays silent, as an
 // unreadable directory does.
 #pragma once
 
@@ -16,8 +17,9 @@ class ProblemSink {
   // stays what it would be.
   virtual void RootNotSearched(std::string_view root, std::string_view cause) = 0;
   // A directory of the tree that could not be read even after the walk gave
-  // back all it holds: the result is incomplete, and the run must say so in
-  // its exit code.
+  // back all it holds, or that another directory replaced before it was
+  // entered: the result is incomplete, and the run must say so in its exit
+  // code.
   virtual void DirectoryLost(std::string_view path, std::string_view cause) = 0;
 };
 

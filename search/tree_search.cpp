@@ -1,14 +1,19 @@
 #include "search/tree_search.h"
 
+#include <string_view>
 #include <vector>
 
 #include "path/full_path.h"
 #include "search/directory_search.h"
+#include "search/problem_sink.h"
 #include "walk/synchronous_reader.h"
 #include "walk/tree_walk.h"
 
 namespace ferrit {
 namespace {
+
+constexpr std::string_view kReplacedCause =
+    "another directory took its place while the tree was searched";
 
 // The full path of the top, ending in a separator, into `path`; false when
 // it cannot be made.
@@ -58,6 +63,8 @@ void SearchTree(const SearchRequest& request, const char* directory) {
     EnsureTrailingSeparator(path);
     path.Append(name);
     if (!walk.Enter()) {
+      if (walk.Lost() && rooted.problems != nullptr)
+        rooted.problems->DirectoryLost(path.view(), kReplacedCause);
       if (walk.Unopened())
         SearchUnopenedDirectory(rooted, walk, name, path.view(), search_root.c_str());
       continue;

@@ -34,16 +34,22 @@ void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for) {
           ? platform::OpenRootDirectory(job.name, job.directory, &job.root_problem)
           : platform::OpenSubdirectory(*job.parent, job.name.c_str(), job.expected,
                                        job.match, job.directory);
+  platform::ListingResult read = platform::ListingResult::Unreadable;
+  if (opened == platform::OpenResult::Opened)
+    read = read_for == ReadFor::Ahead
+               ? platform::ReadListingAhead(
+                     job.directory, job.use,
+                     job.plan != nullptr ? &job.plan->enumerations : nullptr, job.listing,
+                     buffer)
+               : platform::ReadListing(job.directory, job.use, job.listing, buffer);
   if (opened == platform::OpenResult::NoDescriptors) {
     job.outcome = ReadOutcome::NoDescriptors;
-  } else if (opened != platform::OpenResult::Opened ||
-             !(read_for == ReadFor::Ahead
-                   ? platform::ReadListingAhead(
-                         job.directory, job.use,
-                         job.plan != nullptr ? &job.plan->enumerations : nullptr,
-                         job.listing, buffer)
-                   : platform::ReadListing(job.directory, job.use, job.listing,
-                                           buffer))) {
+  } else if (opened == platform::OpenResult::NotListed ||
+             read == platform::ListingResult::NotListed) {
+    job.directory.Close();
+    job.listing.Clear();
+    job.outcome = ReadOutcome::NotListed;
+  } else if (read != platform::ListingResult::Read) {
     // An unreadable directory contributes nothing, but stays open: it still
     // names itself.
     job.listing.Clear();

@@ -22,6 +22,9 @@ enum class ReadOutcome : std::uint8_t {
   Refused,        // could not be opened as the directory wanted, or read
   NoDescriptors,  // the process had no descriptor to open it with
   Withdrawn,      // taken back from the reader before it began
+  // Another directory than the one listed held its name, also when checked
+  // once more: the one listed cannot be reached.
+  NotListed,
 };
 
 struct ReadJob {

@@ -70,7 +70,7 @@ const char* TreeWalk::NextSubdirectory() {
 }
 
 bool TreeWalk::Enter() {
-  unopened_ = false;
+  unopened_ = lost_ = false;
   std::size_t at = levels_.size() - 1;
   PlannedDirectory& parent = *levels_[at].node;
   std::size_t slot = levels_[at].cursor - 1;
@@ -86,6 +86,7 @@ bool TreeWalk::Enter() {
   level.node = child;
   bool entered = child->directory.is_open();
   unopened_ = !entered;
+  lost_ = child->outcome == ReadOutcome::NotListed;
   if (entered && (link || child->directory.mount_root())) {
     // A link or a mount may lead back up the walk's own path: such a
     // directory is not entered again, nor one whose identity cannot be

@@ -75,6 +75,10 @@ class TreeWalk {
   // After Enter failed: whether the subdirectory was one it could not open
   // (rather than one its guard against links kept it out of).
   bool Unopened() const { return unopened_; }
+  // After Enter failed: whether the subdirectory is lost rather than gone:
+  // another directory held its name, also when checked once more, so the one
+  // listed could not be walked.
+  bool Lost() const { return lost_; }
   // Leaves the directory the walk is in, back to its parent.
   void Leave();
 
@@ -117,6 +121,7 @@ class TreeWalk {
   bool descend_ = false;
   bool unopened_ = false;
   platform::RootProblem top_problem_ = platform::RootProblem::None;
+  bool lost_ = false;
 };
 
 }  // namespace ferrit::walk

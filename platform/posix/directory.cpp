@@ -71,15 +71,23 @@ std::uint32_t TraitsOf(int descriptor) {
 
 // Whether an open directory is the top of a mount of a directory of the
 // same device (a bind mount), which keeps the device of what it covers.
-bool IsBindMountRoot(int descriptor) {
+// Kernels before 5.8 cannot tell.
+enum class MountTop {
+  No,
+  Yes,
+  Unknown
+};
+MountTop MountTopOf(int descriptor) {
 #if defined(STATX_ATTR_MOUNT_ROOT)
   struct statx extended;
-  return statx(descriptor, "", AT_EMPTY_PATH, STATX_INO, &extended) == 0 &&
-         (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-         (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  if (statx(descriptor, "", AT_EMPTY_PATH, STATX_INO, &extended) != 0 ||
+      (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0)
+    return MountTop::Unknown;
+  return (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0 ? MountTop::Yes
+                                                                : MountTop::No;
 #else
   (void)descriptor;
-  return false;
+  return MountTop::Unknown;
 #endif
 }
 
@@ -231,6 +239,20 @@ int OpenOnTheSameMount(int parent, const char* name) {
 }
 #endif
 
+// What the name of a directory just opened leads to now, by stat of the
+// name itself (a mount there shows its top, as the descriptor does).
+enum class NameNow {
+  TheOneOpened,
+  Another,
+  NoDirectory
+};
+NameNow NameLeadsTo(int parent, const char* name, const struct stat& opened) {
+  struct stat info;
+  if (fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode))
+    return NameNow::NoDirectory;
+  return IdentityOf(info) == IdentityOf(opened) ? NameNow::TheOneOpened : NameNow::Another;
+}
+
 }  // namespace
 
 // The directory must be the one listed: on the parent's device, with the
@@ -239,6 +261,14 @@ int OpenOnTheSameMount(int parent, const char* name) {
 // read next confirms it (ReadListing), and no stat is needed: one system
 // call less for every directory of a walk. Anything else, a mount point
 // among them, is checked with fstat.
+//
+// Where the file system's listings do not show the inodes stat reports, a
+// listed directory whose inode is not the one listed is compared like with
+// like instead: it is the one listed when stat of its name shows the
+// directory opened. On every file system a directory that seems not to be
+// the one listed is opened once more before it is given up; one that is
+// gone by then, or now a link or a file, is refused as any directory removed
+// since it was listed.
 OpenResult OpenSubdirectory(const Directory& parent, const char* name,
                             const DirectoryIdentity& expected,
                             SubdirectoryMatch match, Directory& directory) {
@@ -264,32 +294,53 @@ OpenResult OpenSubdirectory(const Directory& parent, const char* name,
     }
   }
 #endif
-  int descriptor = openat(parent_descriptor, name, kOpenFlags | O_NOFOLLOW);
-  if (descriptor < 0) return Failure(errno);
-  struct stat info;
-  if (fstat(descriptor, &info) != 0) {
-    close(descriptor);
-    return OpenResult::Refused;
-  }
-  DirectoryIdentity identity = IdentityOf(info);
-  bool other_device = identity.volume != parent.identity().volume;
-  if (identity != expected) {
-    // The listing names the directory that a mount covers, while the name
-    // leads to the top of what is mounted there: another device, or a bind
-    // mount that keeps the device.
-    bool mount_root = match == SubdirectoryMatch::Listed &&
-                      (other_device || IsBindMountRoot(descriptor));
-    if (!mount_root) {
+  bool listed_inodes = (inherited & kTraitDotIsInode) != 0;
+  for (int attempt = 0;; ++attempt) {
+    int descriptor = openat(parent_descriptor, name, kOpenFlags | O_NOFOLLOW);
+    if (descriptor < 0) return Failure(errno);
+    struct stat info;
+    if (fstat(descriptor, &info) != 0) {
       close(descriptor);
       return OpenResult::Refused;
     }
+    DirectoryIdentity identity = IdentityOf(info);
+    bool other_device = identity.volume != parent.identity().volume;
+    bool mount_root = false;
+    if (identity != expected) {
+      if (match == SubdirectoryMatch::Exactly) {
+        close(descriptor);
+        return OpenResult::Refused;
+      }
+      // The listing names the directory that a mount covers, while the name
+      // leads to the top of what is mounted there: another device, or a
+      // bind mount that keeps the device.
+      MountTop top = other_device ? MountTop::Yes : MountTopOf(descriptor);
+      mount_root = top == MountTop::Yes;
+      if (!mount_root) {
+        NameNow now = NameLeadsTo(parent_descriptor, name, info);
+        if (now == NameNow::NoDirectory) {
+          close(descriptor);
+          return OpenResult::Refused;
+        }
+        // Where the system cannot tell a bind mount, the walk keeps what
+        // may be one off its own path, as it does every mount's top.
+        mount_root = top == MountTop::Unknown;
+        if (now == NameNow::Another || (listed_inodes && !mount_root)) {
+          // Swapped while it was opened, or, where the listing's inode is
+          // the one stat shows, another directory in the listed one's place.
+          close(descriptor);
+          if (attempt == 0) continue;
+          return OpenResult::NotListed;
+        }
+      }
+    }
+    // One device is one file system: what its parent learned holds here too.
+    std::uint32_t traits = other_device ? TraitsOf(descriptor) | (inherited & kTraitNoOpenat2)
+                                        : inherited;
+    DirectoryAccess::Adopt(directory, descriptor, identity, traits,
+                           other_device || mount_root);
+    return OpenResult::Opened;
   }
-  // One device is one file system: what its parent learned holds here too.
-  std::uint32_t traits = other_device ? TraitsOf(descriptor) | (inherited & kTraitNoOpenat2)
-                                      : inherited;
-  DirectoryAccess::Adopt(directory, descriptor, identity, traits,
-                         other_device || identity != expected);
-  return OpenResult::Opened;
 }
 
 bool StillNames(const Directory& parent, const char* name,

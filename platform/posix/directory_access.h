@@ -13,7 +13,8 @@ inline constexpr std::uint32_t kTraitsKnown = 0x1;
 // A read that leaves room for the longest record has reached the end of the
 // directory (listing_read.cpp).
 inline constexpr std::uint32_t kTraitShortReadEnds = 0x2;
-// A listing's "." record carries the inode that stat reports.
+// A listing's records, its "." among them, carry the inodes that stat
+// reports (mount points aside, which show what they cover).
 inline constexpr std::uint32_t kTraitDotIsInode = 0x4;
 // The system has no openat2 (Linux before 5.6): opens check with fstat.
 inline constexpr std::uint32_t kTraitNoOpenat2 = 0x8;

@@ -173,48 +173,52 @@ bool ReadBlocks(int descriptor, Listing& listing, char*, bool) {
 #endif
 
 // Whether the listing of a directory opened on its parent's mount shows the
-// inode expected of it as its own ".": else it is not the directory listed
-// (replaced since), or shows no "." and is asked with fstat.
+// inode expected of it as its own ".". A "." that shows another is checked
+// once more with fstat, as is a listing with no ".": a directory that is
+// another by both was not the one listed (it took the name since).
 bool Confirmed(int descriptor, const Listing& listing, std::uint64_t inode) {
   for (const ListedEntry& entry : listing)
-    if (entry.name_length == 1 && listing.NameOf(entry)[0] == '.')
-      return entry.index == inode;
+    if (entry.name_length == 1 && listing.NameOf(entry)[0] == '.') {
+      if (entry.index == inode) return true;
+      break;
+    }
   struct stat info;
   return fstat(descriptor, &info) == 0 && static_cast<std::uint64_t>(info.st_ino) == inode;
 }
 
 }  // namespace
 
-bool ReadListing(const Directory& directory, ListingUse, Listing& listing,
-                 ReadBuffer& buffer) {
+ListingResult ReadListing(const Directory& directory, ListingUse, Listing& listing,
+                          ReadBuffer& buffer) {
   listing.Clear();
-  if (!directory.is_open()) return false;
+  if (!directory.is_open()) return ListingResult::Unreadable;
   int descriptor = DirectoryAccess::Descriptor(directory);
   std::uint32_t traits = DirectoryAccess::Traits(directory);
   if (!ReadBlocks(descriptor, listing, buffer.bytes(),
                   (traits & kTraitShortReadEnds) != 0))
-    return false;
+    return ListingResult::Unreadable;
   if ((traits & kTraitInodeToConfirm) != 0) {
     Directory& opened = const_cast<Directory&>(directory);
     if (!Confirmed(descriptor, listing, directory.identity().index)) {
       listing.Clear();
       opened.Close();
-      return false;
+      return ListingResult::NotListed;
     }
     DirectoryAccess::SetTraits(opened, traits & ~kTraitInodeToConfirm);
   }
-  return true;
+  return ListingResult::Read;
 }
 
 // The patterns are matched against the listing; what their verbose lines
 // show of each entry is examined here, on the reader's thread, relative to
 // the descriptor it holds, so that the walk only formats.
-bool ReadListingAhead(const Directory& directory, ListingUse use,
-                      const EnumerationPlan* plan, Listing& listing, ReadBuffer& buffer) {
-  if (!ReadListing(directory, use, listing, buffer)) return false;
-  if (plan != nullptr)
+ListingResult ReadListingAhead(const Directory& directory, ListingUse use,
+                               const EnumerationPlan* plan, Listing& listing,
+                               ReadBuffer& buffer) {
+  ListingResult read = ReadListing(directory, use, listing, buffer);
+  if (read == ListingResult::Read && plan != nullptr)
     HoldDetails(DirectoryAccess::Descriptor(directory), *plan, listing);
-  return true;
+  return read;
 }
 
 }  // namespace ferrit::platform

@@ -374,15 +374,15 @@ bool ReadDirectoryIdentity(const Directory& directory,
   return true;
 }
 
-bool ReadListing(const Directory& directory, ListingUse use, Listing& listing,
-                 ReadBuffer&) {
+ListingResult ReadListing(const Directory& directory, ListingUse use, Listing& listing,
+                          ReadBuffer&) {
   listing.Clear();
-  if (!directory.is_open()) return false;
-  if (use == ListingUse::Entries) return true;
+  if (!directory.is_open()) return ListingResult::Unreadable;
+  if (use == ListingUse::Entries) return ListingResult::Read;
   WIN32_FIND_DATAA data;
   SystemFind find(
       FindFirstEntry(DirectoryAccess::Text(directory), kDescentPattern, true, data));
-  if (!find) return false;
+  if (!find) return ListingResult::Unreadable;
   do {
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
         IsDotsName(data.cFileName))
@@ -390,12 +390,12 @@ bool ReadListing(const Directory& directory, ListingUse use, Listing& listing,
     std::string_view name(data.cFileName);
     ListSubdirectory(listing, AddName(listing, name), name.size(), data.dwFileAttributes);
   } while (FindNextFileA(find.get(), &data) != 0);
-  return true;
+  return ListingResult::Read;
 }
 
-bool ReadListingAhead(const Directory& directory, ListingUse use,
-                      const EnumerationPlan* plan, Listing& listing,
-                      ReadBuffer& buffer) {
+ListingResult ReadListingAhead(const Directory& directory, ListingUse use,
+                               const EnumerationPlan* plan, Listing& listing,
+                               ReadBuffer& buffer) {
   // Noted before anything is read: a directory changed after this is never
   // taken for the one read.
   Directory::Seen seen;
@@ -410,27 +410,27 @@ bool ReadListingAhead(const Directory& directory, ListingUse use,
     // The pattern asks for the very enumeration the descent makes: made
     // once, it gives both.
     listing.Clear();
-    if (!directory.is_open()) return false;
+    if (!directory.is_open()) return ListingResult::Unreadable;
     if (!HoldEnumeration(DirectoryAccess::Text(directory), kDescentPattern, true,
                          listing))
-      return false;
+      return ListingResult::Unreadable;
     for (const HeldRecord& record : listing.held_records()) {
       const char* name = listing.names().data() + record.name_offset;
       if ((record.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsDotsName(name))
         ListSubdirectory(listing, record.name_offset, std::strlen(name),
                          record.attributes);
     }
-  } else if (!ReadListing(directory, use, listing, buffer)) {
-    return false;
+  } else if (ReadListing(directory, use, listing, buffer) != ListingResult::Read) {
+    return ListingResult::Unreadable;
   }
-  if (plan == nullptr) return true;
+  if (plan == nullptr) return ListingResult::Read;
   for (const std::string& pattern : plan->patterns) {
     // A pattern written twice is enumerated once, and handed out twice.
     if (FindHeld(listing, pattern, directories_only) == nullptr)
       HoldEnumeration(DirectoryAccess::Text(directory), pattern, directories_only,
                       listing);
   }
-  return true;
+  return ListingResult::Read;
 }
 
 std::size_t HeldEntryCount(const Listing& listing) {

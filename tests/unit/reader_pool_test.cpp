@@ -24,8 +24,9 @@ class Pool : public ::testing::Test {
               platform::OpenRootDirectory(tree.Path(), parent));
     platform::Listing listing;
     platform::ReadBuffer buffer;
-    ASSERT_TRUE(platform::ReadListing(
-        parent, platform::ListingUse::EntriesAndSubdirectories, listing, buffer));
+    ASSERT_EQ(platform::ListingResult::Read,
+              platform::ReadListing(parent, platform::ListingUse::EntriesAndSubdirectories,
+                                    listing, buffer));
     subdirectories.Fill(listing);
     ASSERT_EQ(static_cast<std::size_t>(kDirectories), subdirectories.size());
   }

@@ -55,14 +55,19 @@ TEST(TreeWalk, ListingsReadAheadAreCheckedAgainstTheTreeAsItIsNow) {
   if (walk.Enter()) {
     EXPECT_TRUE(SubdirectoriesOf(walk).empty());
     walk.Leave();
+  } else {
+    EXPECT_FALSE(walk.Lost());
   }
-  // Replaced: never the listing read before. (POSIX does not enter a
-  // directory other than the one listed; Windows lists what the path names
-  // now.)
+  // Replaced: never the listing read before. (POSIX, where the file
+  // system's listings show the inodes stat does, does not enter a directory
+  // other than the one listed, and says it is lost; elsewhere, and on
+  // Windows, the walk lists what the name leads to now.)
   ASSERT_STREQ("c", walk.NextSubdirectory());
   if (walk.Enter()) {
     EXPECT_EQ(std::vector<std::string>{"w"}, SubdirectoriesOf(walk));
     walk.Leave();
+  } else {
+    EXPECT_TRUE(walk.Lost());
   }
   EXPECT_EQ(nullptr, walk.NextSubdirectory());
   walk.Leave();

@@ -89,7 +89,8 @@ std::vector<std::string> Names(const std::string& directory,
   platform::ReadBuffer buffer;
   std::vector<std::string> seen;
   if (platform::OpenRootDirectory(directory, opened) != platform::OpenResult::Opened ||
-      !platform::ReadListing(opened, platform::ListingUse::Entries, listing, buffer))
+      platform::ReadListing(opened, platform::ListingUse::Entries, listing, buffer) !=
+          platform::ListingResult::Read)
     return seen;
   platform::FindRecord record;
   platform::FindHandle* handle =

@@ -49,8 +49,9 @@ TEST(HeldDetails, VerboseRecordsShowTheEntriesAsTheyWereWhenRead) {
   plan.options.kinds = platform::kFileEntries;
   platform::Listing listing;
   platform::ReadBuffer buffer;
-  ASSERT_TRUE(platform::ReadListingAhead(directory, platform::ListingUse::Entries, &plan,
-                                         listing, buffer));
+  ASSERT_EQ(platform::ListingResult::Read,
+            platform::ReadListingAhead(directory, platform::ListingUse::Entries, &plan,
+                                       listing, buffer));
   // Changed after the read: the pattern of the plan shows the size it had
   // then, a pattern outside the plan the size it has now.
   std::filesystem::resize_file(tree.Path("a.txt"), 11);
@@ -65,8 +66,9 @@ TEST(HeldDetails, VerboseRecordsShowTheEntriesAsTheyWereWhenRead) {
   plan.options.detail = platform::FindDetail::NameAndKind;
   ASSERT_EQ(platform::OpenResult::Opened,
             platform::OpenRootDirectory(tree.Path(), directory));
-  ASSERT_TRUE(platform::ReadListingAhead(directory, platform::ListingUse::Entries, &plan,
-                                         listing, buffer));
+  ASSERT_EQ(platform::ListingResult::Read,
+            platform::ReadListingAhead(directory, platform::ListingUse::Entries, &plan,
+                                       listing, buffer));
   std::filesystem::resize_file(tree.Path("a.txt"), 12);
   EXPECT_EQ((std::vector<Found>{{"a.txt", 12}}),
             Enumerate(directory, listing, "*.txt",
