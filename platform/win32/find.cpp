@@ -213,9 +213,17 @@ RootProblem ProblemOfRoot(std::string_view text) {
   while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') &&
          path[path.size() - 2] != ':')
     path.pop_back();
+  std::size_t cut = path.find_last_of("\\/:");
+  std::string_view last = std::string_view(path).substr(cut == std::string::npos ? 0 : cut + 1);
   DWORD attributes = INVALID_FILE_ATTRIBUTES;
-  if (win32::FitsAnsiCalls(path)) {
+  if (win32::FitsAnsiCalls(path) && !win32::MayNameDevice(last)) {
     attributes = GetFileAttributesA(path.c_str());
+  } else if (win32::MayNameDevice(last)) {
+    // Looked up as the entry its directory lists, as it is enumerated,
+    // never as the device the system would make of the name.
+    std::wstring wide = win32::ExtendedEntryPath(path);
+    if (wide.empty()) return RootProblem::None;
+    attributes = GetFileAttributesW(wide.c_str());
   } else {
     std::wstring wide = win32::ExtendedPath(path);
     if (wide.empty()) return RootProblem::None;
