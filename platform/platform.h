@@ -201,11 +201,6 @@ enum class OpenResult : std::uint8_t {
   NoDescriptors,
 };
 
-// Closes every directory of `directories` (each empty on return) at less
-// cost than one at a time: on Linux, descriptors numbered in a run close
-// with one system call.
-void CloseDirectories(Directory* directories, std::size_t count);
-
 // Opens the directory of a search path's directory text (the text before
 // its pattern: "" is the current directory), links followed.
 OpenResult OpenRootDirectory(std::string_view text, Directory& directory);

@@ -29,10 +29,20 @@
 // freed once no read of it, or opening from it, is still out; until then it
 // keeps its descriptor, which those reads borrow. A Taken directory whose
 // descriptor the walk gives up (CloseDirectory) keeps it the same way.
+//
+// When the walk ends, reads out that no reader has begun are taken back,
+// and those begun are abandoned, never waited for: the reader keeps the
+// directories they touch (each job and its parent) until they end.
+//
+// Everything the planner knows of the system comes through its reader: the
+// time, whether a listing read a while ago is still what its name leads
+// to, and whether a directory read is the top of a mount.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +51,9 @@
 
 namespace ferrit::walk {
 
+// The planner's bounds. Chosen, none measured one against another: each
+// holds memory or descriptors flat whatever the tree, and is far beyond
+// what the readers can use at once; the comments say what each bounds.
 struct PlannerBudget {
   // Directories held or being read ahead of the walk; each holds an open
   // directory.
@@ -61,10 +74,16 @@ struct PlannerBudget {
   // A listing read longer ago than this is checked, when the walk takes
   // it, to be still what its name leads to: the walk reports the tree as it
   // is when it gets there, as it would had it read the directory itself.
+  // Far longer than a read ahead usually waits, far shorter than anyone
+  // changes a tree on purpose while it is searched.
   Clock::duration fresh_for = std::chrono::milliseconds(2);
 };
 
-struct PlannedDirectory : ReadJob {
+struct PlannedDirectory;
+
+// What the planner keeps of a directory besides its read: all of it made
+// new at once when the directory is planned again.
+struct PlannedPlace {
   enum class State : std::uint8_t { Out, Ready, Failed, Taken };
 
   PlannedDirectory* parent_node = nullptr;  // null at the top
@@ -81,10 +100,23 @@ struct PlannedDirectory : ReadJob {
   std::vector<PlannedDirectory*> children;  // started, by slot
 };
 
+struct PlannedDirectory : ReadJob, PlannedPlace {
+  // Ready to be planned again: the read's results dropped, their room kept.
+  void Reset() {
+    ReadJob::Reset();
+    static_cast<PlannedPlace&>(*this) = PlannedPlace();
+  }
+  std::size_t held_at = 0;  // its place among those the planner holds
+};
+
 class ReadAheadPlanner {
  public:
-  ReadAheadPlanner(Reader& reader, const PlannerBudget& budget);
-  // Drops everything and waits for every read out.
+  // `plan`: the enumerations the walk makes of every directory (none:
+  // only listings are read), for the readers to run ahead of it.
+  ReadAheadPlanner(Reader& reader, const PlannerBudget& budget,
+                   std::shared_ptr<const platform::EnumerationPlan> plan = nullptr);
+  // Drops everything; takes back the reads out that no reader has begun,
+  // and abandons the others.
   ~ReadAheadPlanner();
   ReadAheadPlanner(const ReadAheadPlanner&) = delete;
   ReadAheadPlanner& operator=(const ReadAheadPlanner&) = delete;
@@ -112,13 +144,18 @@ class ReadAheadPlanner {
   bool WaitForARead();
   // Takes what the reader handed back, and starts more reads.
   void Poll();
+  // Where a read on a reader's thread threw, the walk's own calls above
+  // (Take, Poll, Entered, WaitForARead) throw it again, once.
 
   std::size_t ahead() const { return ahead_; }
   std::size_t out() const { return out_; }
 
  private:
   PlannedDirectory* NewDirectory();
+  std::unique_ptr<PlannedDirectory> Release(PlannedDirectory* directory);
   void Recycle(PlannedDirectory* directory);
+  void AbandonReadsOut();
+  void ThrowFailure();
   void MaybeFree(PlannedDirectory* directory);
   void Drop(PlannedDirectory* directory);
   void DropChildrenBefore(PlannedDirectory& parent, std::size_t slot);
@@ -138,13 +175,16 @@ class ReadAheadPlanner {
 
   Reader& reader_;
   PlannerBudget budget_;
+  std::shared_ptr<const platform::EnumerationPlan> plan_;
   std::size_t descriptor_budget_;  // directories ahead that may hold one
   std::vector<PlannedDirectory*> path_;      // the walk's, top first
   std::vector<PlannedDirectory*> frontier_;  // nearest next subdirectory first
   std::size_t ahead_ = 0;       // Out or Ready, not dropped
   std::size_t out_ = 0;         // submitted, not handed back
   std::size_t bytes_held_ = 0;  // of Ready listings
-  std::vector<PlannedDirectory*> spares_;
+  std::vector<std::unique_ptr<PlannedDirectory>> held_;  // every directory but spares
+  std::vector<std::unique_ptr<PlannedDirectory>> spares_;
+  std::exception_ptr failure_;  // a reader's, to throw on the walk's thread
   bool ending_ = false;  // the walk is over: reads not begun are taken back
 };
 
