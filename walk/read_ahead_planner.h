@@ -51,31 +51,39 @@
 
 namespace ferrit::walk {
 
-// The planner's bounds. Chosen, none measured one against another: each
-// holds memory or descriptors flat whatever the tree, and is far beyond
-// what the readers can use at once; the comments say what each bounds.
+// The planner's bounds, each chosen, none swept: they keep memory and
+// descriptors flat whatever the tree, and each says why it is where it is.
 struct PlannerBudget {
   // Directories held or being read ahead of the walk; each holds an open
-  // directory.
+  // directory. Chosen: far more than the readers have out at once, so that
+  // what they read waits for the walk, and within a quarter of the
+  // descriptors of a process that may hold 1,024 (DefaultWalkSettings takes
+  // a quarter where it may hold fewer).
   std::size_t listings = 256;
   // Reads out at once for each reader: a few, so that the readers take
-  // them in about the order they are started, nearest first.
+  // them in about the order they are started, nearest first. Chosen: one
+  // being read, one to take next, one in hand while the walk is busy.
   std::size_t in_flight_per_reader = 3;
   // But never fewer out than this: one or two readers with only a few to
   // read run dry whenever the walk is busy for a while (with a large
-  // directory, say), and then wait until it next looks.
+  // directory, say), and then wait until it next looks. Chosen: 16 was
+  // measured against 3 for one reader (the bench's two-core rows), not
+  // against values between.
   std::size_t least_in_flight = 16;
   // Reads ahead stay within the subtree of the walk's directory this many
   // levels above the one it is in: the walk reaches what lies beyond only
-  // after all of that.
+  // after all of that. Chosen: deep enough that a directory of a few
+  // subdirectories still gives the readers work, shallow enough that the
+  // listings held are ones the walk reaches soon.
   std::size_t region = 4;
-  // Bytes of listings held; one larger than this is still taken.
+  // Bytes of listings held; one larger than this is still taken. Chosen:
+  // the peak memory's goal (4 MiB) with room for the walk's own.
   std::size_t bytes = 1024 * 1024;
   // A listing read longer ago than this is checked, when the walk takes
   // it, to be still what its name leads to: the walk reports the tree as it
   // is when it gets there, as it would had it read the directory itself.
-  // Far longer than a read ahead usually waits, far shorter than anyone
-  // changes a tree on purpose while it is searched.
+  // Chosen: far longer than a read ahead usually waits for the walk, far
+  // shorter than anyone changes a tree on purpose while it is searched.
   Clock::duration fresh_for = std::chrono::milliseconds(2);
 };
 

@@ -17,7 +17,8 @@ constexpr unsigned kMostRequested = 64;
 constexpr std::size_t kPoolRoom = 1024;
 
 // Descriptors beyond a walk's budgets: directories retired for the readers
-// to close, and dropped ones that reads out still open from.
+// to close (32 at most), and dropped ones that reads out still open from.
+// Chosen to hold both with room to spare.
 constexpr std::size_t kClosingOrLentOut = 64;
 
 bool RequestedWorkers(unsigned& count) {

@@ -144,9 +144,15 @@ TEST(TreeWalkDescriptors, TableHasRoomForTheWalkBeforeReadersStart) {
   int status = 0;
   ASSERT_EQ(child, waitpid(child, &status, 0));
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(kTableHasRoom, WEXITSTATUS(status))
-      << "1 left open under a low limit, 2 no room to grow here, 3 the table "
-         "already large, 4 not grown, 5 left open, 6 a limit not set";
+  const char* why[] = {"",
+                       "a descriptor left open under a low limit",
+                       "no room to grow here",
+                       "the table already large enough before the readers",
+                       "the table not grown",
+                       "a descriptor left open",
+                       "a limit not set"};
+  int code = WEXITSTATUS(status);
+  EXPECT_EQ(kTableHasRoom, code) << (code < 7 ? why[code] : "?");
 }
 
 }  // namespace
