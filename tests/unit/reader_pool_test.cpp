@@ -215,10 +215,11 @@ TEST_F(Stalled, WhatAReadThrowsIsThrownOnTheWalksThread) {
     SCOPED_TRACE(mode.what);
     ReaderPool pool(mode.mode, 512, Scripted(std::make_shared<Gate>()));
     ReadAheadPlanner planner(pool, PlannerBudget());
-    EnterTop(planner, pool);
-    // At the walk's next step once handed back.
+    // At the walk's next step once handed back: entering the top, if the
+    // read is back already.
     EXPECT_THROW(
         {
+          EnterTop(planner, pool);
           while (planner.WaitForARead()) planner.Poll();
         },
         std::bad_alloc);
