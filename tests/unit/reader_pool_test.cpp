@@ -238,7 +238,8 @@ TEST_F(Stalled, TheTeardownReturnsWhileAReadStalls) {
       EnterTop(planner, *pool);
       gate->WaitUntilStuck(1);
     }  // the walk ends (its match limit, say) with the read stuck
-    EXPECT_EQ(1u, pool->abandoned());
+    // That one at least; others begun just then, too, end on their own.
+    EXPECT_GE(pool->abandoned(), 1u);
     pool.reset();
     // The abandoned read ends, reads from its parent and writes its job:
     // both still there (ASan would tell), and let go once it is done.
