@@ -28,11 +28,17 @@
 //
 // A reader thread:
 //
-//     start ──▶ searching ──pops a request──▶ busy ──done with it──▶ searching
-//                 │   ▲  ╲
-//                 │   │   ╲ nothing to do: watches a while first, where it may
-//                 ▼   │    ▼
-//              stopped  asleep ◀── its own; woken by whoever moves it to searching
+//                            pops a request
+//     start ──▶ searching ────────────────────▶ busy
+//                 │    ▲ ▲                        │
+//                 │    │ └──── done with it ──────┘
+//   nothing to do │    │
+//   (watches a    │    │ moved back to searching: by itself, when its last
+//   while first,  │    │ look finds a request, or by whoever wakes it
+//   where it may) ▼    │
+//                asleep
+//
+//     searching ── the pool stops, nothing queued ──▶ stopped
 //
 // A reader sleeps on a mutex and condition variable of its own. A request
 // put in the queue while a reader searches is left to it; otherwise the
