@@ -25,10 +25,13 @@
 #                      one core
 #   COLD_RUNS=5        timed runs of each cold-cache command; 0 for none
 #                      (cold rows need root to drop the page cache)
-#   VARIANTS="no-watching walk-closes table-grows memory-readers one-wake close-each"
+#   VARIANTS="no-watching walk-closes table-grows memory-readers one-wake"
 #                      this ferrit without one mechanism each (see below),
-#                      timed beside it; empty for none
-#   ONE_THREAD_VARIANTS=close-each, COLD_VARIANTS=memory-readers
+#                      timed beside it; empty for none. Also selectable: the
+#                      watching sweep, watch-short watch-long watch-one
+#                      watch-more pauses-16 watch-spin (WATCH_SWEEP=1 adds
+#                      them all)
+#   ONE_THREAD_VARIANTS="", COLD_VARIANTS=memory-readers
 #                      of those, the ones also timed on one thread, and cold
 #   CLEAN=1            remove the trees when done
 #
@@ -105,29 +108,42 @@ fi
 # Variants of this ferrit, each without one mechanism of the walk, timed
 # beside it on many cores and on two: a mechanism stays only where it pays.
 # Each is this tree's sources with one edit (VARIANTS= for none).
-VARIANTS=${VARIANTS-no-watching walk-closes table-grows memory-readers one-wake close-each}
-declare -A variant_file=([no-watching]=walk/reader_pool.h [walk-closes]=walk/reader_pool.cpp
+VARIANTS=${VARIANTS-no-watching walk-closes table-grows memory-readers one-wake}
+# The watching values, each a chosen bound until swept: how long the walk
+# and an idle reader watch, how many readers watch, how often a watcher
+# reads the clock, and a fixed short spin that never reads it (bfs's way).
+WATCH_SWEEP_VARIANTS="watch-short watch-long watch-one watch-more pauses-16 watch-spin"
+[ "${WATCH_SWEEP:-0}" = 0 ] || VARIANTS="$VARIANTS $WATCH_SWEEP_VARIANTS"
+declare -A variant_file=([no-watching]=walk/reader_pool.cpp [walk-closes]=walk/reader_pool.cpp
                          [table-grows]=walk/read_ahead_workers.cpp
                          [memory-readers]=walk/read_ahead_workers.cpp
                          [one-wake]=walk/reader_pool.cpp
-                         [close-each]=platform/posix/directory.cpp)
+                         [watch-short]=walk/reader_pool.cpp [watch-long]=walk/reader_pool.cpp
+                         [watch-one]=walk/reader_pool.cpp [watch-more]=walk/reader_pool.cpp
+                         [pauses-16]=walk/reader_pool.cpp [watch-spin]=walk/reader_pool.cpp)
 declare -A variant_edit=(
   # Waiting threads sleep at once, whatever the cores.
-  [no-watching]='s/return spare_core_ \&\& !disk_waits_/return false \&\& !disk_waits_/'
+  [no-watching]='s/bool Watches() const { return spare_core \&\& /bool Watches() const { return false \&\& /'
   # The walk closes the directories it is done with itself.
-  [walk-closes]='s/if (threads_.empty() || !spare_core_ || retire_together_ <= 1) {/if (true) {/'
+  [walk-closes]='s/readers_close_(mode.spare_core \&\& close_slots_ > 0)/readers_close_(false)/'
   # The table of descriptors is left to grow as the walk's readers run.
   [table-grows]='s/^  platform::ReserveDescriptors(/  if (false) platform::ReserveDescriptors(/'
   # No more readers when reads wait on the disk (also timed with a cold cache).
-  [memory-readers]='s/return {from_memory, std::min(2 \* from_memory, 16u)};/return {from_memory, from_memory};/'
+  [memory-readers]='s/mode.threads_for_disk = std::min(2 \* mode.threads, 16u);/mode.threads_for_disk = mode.threads;/'
   # A reader that leaves jobs behind wakes a sleeper only while none searches.
-  [one-wake]='s/if (queue_.MayHoldJobs()) WakeASleeper();/if (queue_.MayHoldJobs()) WakeIfNoneSearches();/'
-  # Directories closed together still close one system call each (also
-  # timed on one thread).
-  [close-each]='s/^      if (last > first)$/      if (false)/'
+  [one-wake]='s/if (queue.MayHoldJobs()) WakeASleeper();/if (queue.MayHoldJobs()) WakeIfNoneSearches();/'
+  # The watching sweep: half as long (walk 20 us, reader 100 us), twice as
+  # long (100 us, 400 us), one watcher, four, the clock read every 16
+  # pauses, and a spin of about 1,000 pauses without the clock.
+  [watch-short]='s/kWalkWatches = std::chrono::microseconds(50)/kWalkWatches = std::chrono::microseconds(20)/; s/kReaderWatches = std::chrono::microseconds(200)/kReaderWatches = std::chrono::microseconds(100)/'
+  [watch-long]='s/kWalkWatches = std::chrono::microseconds(50)/kWalkWatches = std::chrono::microseconds(100)/; s/kReaderWatches = std::chrono::microseconds(200)/kReaderWatches = std::chrono::microseconds(400)/'
+  [watch-one]='s/kMostWatching = 2;/kMostWatching = 1;/'
+  [watch-more]='s/kMostWatching = 2;/kMostWatching = 4;/'
+  [pauses-16]='s/kPausesPerClockRead = 64;/kPausesPerClockRead = 16;/'
+  [watch-spin]='s/kSpinPauses = 0;/kSpinPauses = 1024;/'
 )
 # The variants also timed on one thread.
-ONE_THREAD_VARIANTS=${ONE_THREAD_VARIANTS-close-each}
+ONE_THREAD_VARIANTS=${ONE_THREAD_VARIANTS-}
 # The variants also timed with a cold cache.
 COLD_VARIANTS=${COLD_VARIANTS-memory-readers}
 declare -A variant_ferrit=()

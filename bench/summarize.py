@@ -51,9 +51,12 @@ COMPARISONS = [
     ("two-cores", FERRIT_TWO_CORES, FERRIT_TWO_CORES + ", memory-readers", 1.0),
     ("variants", FERRIT_ONE, FERRIT_ONE + ", one-wake", 0.95),
     ("two-cores", FERRIT_TWO_CORES, FERRIT_TWO_CORES + ", one-wake", 1.0),
-    ("one-thread", FERRIT_ONE_THREAD, FERRIT_ONE_THREAD + ", close-each", 0.95),
-    ("variants", FERRIT_ONE, FERRIT_ONE + ", close-each", 0.95),
-    ("two-cores", FERRIT_TWO_CORES, FERRIT_TWO_CORES + ", close-each", 1.0),
+    # The watching sweep (WATCH_SWEEP=1): the setting kept is the one that
+    # beats every other here and costs nothing on two cores.
+    *[(group, ferrit, ferrit + ", " + variant, None)
+      for variant in ["watch-short", "watch-long", "watch-one", "watch-more", "pauses-16",
+                      "watch-spin"]
+      for group, ferrit in [("variants", FERRIT_ONE), ("two-cores", FERRIT_TWO_CORES)]],
     ("one-pattern", FERRIT_ONE, "fdfind -u -j1 -g '*.h' T", 0.9),
     ("one-pattern", FERRIT_ONE, "find T -name '*.h'", 0.7),
     ("one-pattern", FERRIT_ONE, "walk_floor T", 0.75),
@@ -79,9 +82,7 @@ NEW_GOAL_PEERS = {BFS4, BASELINE_ONE_THREAD, BASELINE_TWO_CORES,
                   FERRIT_ONE + ", walk-closes", FERRIT_TWO_CORES + ", walk-closes",
                   FERRIT_ONE + ", table-grows", FERRIT_TWO_CORES + ", table-grows",
                   FERRIT_ONE + ", memory-readers", FERRIT_TWO_CORES + ", memory-readers",
-                  FERRIT_ONE + ", one-wake", FERRIT_TWO_CORES + ", one-wake",
-                  FERRIT_ONE_THREAD + ", close-each", FERRIT_ONE + ", close-each",
-                  FERRIT_TWO_CORES + ", close-each"}
+                  FERRIT_ONE + ", one-wake", FERRIT_TWO_CORES + ", one-wake"}
 MEMORY_GROWTH_GOAL = 1.10
 MEMORY_GOAL_KIB = 4 * 1024
 COLD_MEMORY_GOAL_KIB = 8 * 1024

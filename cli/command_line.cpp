@@ -158,30 +158,34 @@ CommandLineOutcome ParseCommandLine(int argc, const char* const* argv) {
     }
   }
 
-  // V1: files are searched when no kind was asked for.
+  // Files are searched when no kind was asked for.
   if (!s.search_directories && !s.search_files) s.search_files = true;
-  // V2
+  // Nothing at all is no search; options alone search the current
+  // directory for every name.
   if (!s.root_text && !s.search_spec) {
     if (argc <= 1) return Fault("No search parameters specified", 0);
     s.root_text = ".";
     s.search_spec = "*.*";
   }
-  // V3: the three sources of roots, not the options, are counted.
-  if (int(s.roots_option_given) + int(s.env_option_given) + int(s.cwd_option_given) > 1)
+  // One source of roots at most: the three sources, not the options, are
+  // counted.
+  if (int(s.roots_option_given) + int(s.env_option_given) +
+          int(s.cwd_option_given) >
+      1)
     return Fault("Cannot specify two or more of -w, -r, -e, -l, -i, -p", 0);
-  // V4: one positional argument alone is the search specification.
+  // One positional argument alone is the search specification.
   if (!s.search_spec) {
     if (s.roots_option_given)
       return Fault("Unexpected condition. Please report to Quellmark Software", 0);
     s.search_spec = std::move(s.root_text);
     s.root_text.reset();
   }
-  // V5
+  // Roots from the environment need the variable's name.
   if (s.env_option_given && !s.env_var_name)
     return Fault(
         "Cannot search from environment when no environment variable specified",
         0);
-  // V6: a pattern names entries of one directory, never a path.
+  // A pattern names entries of one directory, never a path.
   s.search_spec = ConvertForwardSlashes(std::move(*s.search_spec));
   if (s.search_spec->find_first_of(
           platform::IllegalSpecCharactersOf(platform::kNativeStyle)) !=

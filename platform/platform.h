@@ -225,11 +225,6 @@ enum class OpenResult : std::uint8_t {
   NotListed,
 };
 
-// Closes every directory of `directories` (each empty on return) at less
-// cost than one at a time: on Linux, descriptors numbered in a run close
-// with one system call.
-void CloseDirectories(Directory* directories, std::size_t count);
-
 // Why a root was not opened, so far as the user must hear of it: it names
 // nothing, or names something that is not a directory. Every other refusal
 // (no permission, a loop of links) is None, and stays as silent as an
@@ -374,9 +369,9 @@ std::size_t DescriptorLimit();
 // Makes room in the process's table of descriptors for `count` more than it
 // holds now. Called before any thread starts: the kernel grows a table that
 // threads share only once every core has passed a quiescent state (an RCU
-// grace period), which took up to 10 ms on an idle virtual machine, every
-// thread of the walk waiting; grown while the process has one thread, it
-// costs a few microseconds. Nothing where descriptors have no such table.
+// grace period), milliseconds on an idle machine, while every thread that
+// opens or closes waits; grown while the process has one thread, it waits
+// for none. Nothing where descriptors have no such table.
 void ReserveDescriptors(std::size_t count);
 
 // The cores this process may run on (a narrowed affinity counts).

@@ -1,6 +1,7 @@
 #include "walk/read_ahead_planner.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ferrit::walk {
 namespace {
@@ -12,6 +13,14 @@ using State = PlannedDirectory::State;
 constexpr std::size_t kSpares = 16;
 constexpr std::size_t kSpareNameBytes = 1024;
 constexpr std::size_t kSpareEntries = 64;
+
+// What reads abandoned as the walk ends still touch, kept until the last of
+// them ends: the jobs, the parents they open from, and the enumerations
+// they run.
+struct Keepsake {
+  std::vector<std::unique_ptr<PlannedDirectory>> directories;
+  std::shared_ptr<const ReadPlan> plan;
+};
 
 }  // namespace
 
@@ -39,9 +48,11 @@ bool ComesBefore(const PlannedDirectory* a, std::size_t s,
   return depth_a < depth_b;
 }
 
-ReadAheadPlanner::ReadAheadPlanner(Reader& reader, const PlannerBudget& budget)
+ReadAheadPlanner::ReadAheadPlanner(Reader& reader, const PlannerBudget& budget,
+                                   std::shared_ptr<const ReadPlan> plan)
     : reader_(reader),
       budget_(budget),
+      plan_(std::move(plan)),
       descriptor_budget_(budget.listings) {}
 
 // The readers' number may grow during the walk.
@@ -53,45 +64,68 @@ std::size_t ReadAheadPlanner::InFlight() const {
 
 ReadAheadPlanner::~ReadAheadPlanner() {
   // The search has ended (its match limit, say): what no reader has begun
-  // is taken back unread.
+  // is taken back unread, and nothing waits for a read begun, which may
+  // never end (a hung file system).
   ending_ = true;
   while (!path_.empty()) Leave(*path_.back());
-  while (out_ > 0) {
-    reader_.WaitForDone();
-    TakeCompletions();
-  }
-  for (PlannedDirectory* spare : spares_) delete spare;
+  TakeCompletions();
+  if (out_ > 0) AbandonReadsOut();
   // The search has ended: it keeps no descriptor.
   reader_.CloseRetired(false);
 }
 
+void ReadAheadPlanner::AbandonReadsOut() {
+  auto keep = std::make_shared<Keepsake>();
+  keep->plan = plan_;
+  std::size_t abandoned = 0;
+  for (const std::unique_ptr<PlannedDirectory>& directory : held_)
+    if (directory->out && reader_.Abandon(*directory, keep)) ++abandoned;
+  // The others come back now: taken back from the queue, or just read.
+  while (out_ > abandoned) {
+    reader_.WaitForDone();
+    TakeCompletions();
+  }
+  // Every directory held now is an abandoned read's, or the parent it opens
+  // from.
+  keep->directories = std::move(held_);
+  held_.clear();
+}
+
 PlannedDirectory* ReadAheadPlanner::NewDirectory() {
-  PlannedDirectory* directory;
+  std::unique_ptr<PlannedDirectory> directory;
   if (spares_.empty()) {
-    directory = new PlannedDirectory;
+    directory = std::make_unique<PlannedDirectory>();
   } else {
-    directory = spares_.back();
+    directory = std::move(spares_.back());
     spares_.pop_back();
   }
-  return directory;
+  directory->held_at = held_.size();
+  held_.push_back(std::move(directory));
+  return held_.back().get();
+}
+
+std::unique_ptr<PlannedDirectory> ReadAheadPlanner::Release(PlannedDirectory* directory) {
+  std::size_t at = directory->held_at;
+  std::unique_ptr<PlannedDirectory> released = std::move(held_[at]);
+  if (at + 1 < held_.size()) {
+    held_[at] = std::move(held_.back());
+    held_[at]->held_at = at;
+  }
+  held_.pop_back();
+  return released;
 }
 
 void ReadAheadPlanner::Recycle(PlannedDirectory* directory) {
-  if (spares_.size() >= kSpares) {
-    delete directory;
-    return;
-  }
-  directory->Reset();
-  directory->listing.Clear(kSpareNameBytes, kSpareEntries);
-  directory->subdirectories.Trim(kSpareNameBytes, kSpareEntries);
-  directory->parent_node = nullptr;
-  directory->slot = directory->depth = 0;
-  directory->state = State::Taken;
-  directory->out = directory->withdrawn = directory->dropped = false;
-  directory->in_frontier = directory->close_when_free = false;
-  directory->next = directory->reads_from = 0;
-  directory->children.clear();
-  spares_.push_back(directory);
+  std::unique_ptr<PlannedDirectory> released = Release(directory);
+  if (spares_.size() >= kSpares) return;
+  released->Reset();
+  released->listing.Clear(kSpareNameBytes, kSpareEntries);
+  released->subdirectories.Trim(kSpareNameBytes, kSpareEntries);
+  spares_.push_back(std::move(released));
+}
+
+void ReadAheadPlanner::ThrowFailure() {
+  if (failure_ != nullptr && !ending_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 void ReadAheadPlanner::MaybeFree(PlannedDirectory* directory) {
@@ -112,6 +146,7 @@ PlannedDirectory* ReadAheadPlanner::Top(std::string_view text,
   top->ReadJob::parent = nullptr;
   top->name.assign(text);
   top->use = use;
+  top->plan = plan_.get();  // each directory below takes its parent's
   top->state = State::Taken;
   path_.push_back(top);
   return top;
@@ -155,6 +190,7 @@ bool ReadAheadPlanner::Startable(const PlannedDirectory& directory) const {
 
 PlannedDirectory* ReadAheadPlanner::Take(PlannedDirectory& parent, std::size_t slot) {
   TakeCompletions();
+  ThrowFailure();
   DropChildrenBefore(parent, slot);
   if (parent.next <= slot) {
     // The walk passes what lies before `slot`: the parent's next
@@ -198,9 +234,8 @@ PlannedDirectory* ReadAheadPlanner::Take(PlannedDirectory& parent, std::size_t s
     // Read a while ago: the walk's own step would find what is there now.
     // Reads below it may still open from its descriptor, so a new one is
     // read in its place.
-    if (Clock::now() - child->read_at > budget_.fresh_for &&
-        !platform::StillNames(parent.directory, child->name.c_str(),
-                              child->directory)) {
+    if (reader_.Now() - child->read_at > budget_.fresh_for &&
+        !reader_.StillNames(*child)) {
       Drop(child);
       child = NewDirectory();
       Prepare(*child, parent, slot);
@@ -221,7 +256,7 @@ void ReadAheadPlanner::Leave(PlannedDirectory& directory) {
   if (!path_.empty() && path_.back() == &directory) path_.pop_back();
   Drop(&directory);
   // One level up, the region reaches one level further.
-  Schedule();
+  if (!ending_) Schedule();
 }
 
 void ReadAheadPlanner::CloseDirectory(PlannedDirectory& directory) {
@@ -256,12 +291,14 @@ bool ReadAheadPlanner::WaitForARead() {
   if (out_ == 0) return false;
   reader_.WaitForDone();
   TakeCompletions();
+  ThrowFailure();
   return true;
 }
 
 void ReadAheadPlanner::Poll() {
   TakeCompletions();
   Schedule();
+  ThrowFailure();
 }
 
 void ReadAheadPlanner::Drop(PlannedDirectory* directory) {
@@ -290,6 +327,11 @@ void ReadAheadPlanner::DropChildrenBefore(PlannedDirectory& parent, std::size_t 
 
 void ReadAheadPlanner::Completed(PlannedDirectory& directory) {
   directory.out = false;
+  if (directory.failure != nullptr) {
+    // Refused here; thrown on once the planner is whole again.
+    if (failure_ == nullptr) failure_ = directory.failure;
+    directory.failure = nullptr;
+  }
   --out_;
   if (PlannedDirectory* parent = directory.parent_node) {
     --parent->reads_from;
@@ -306,7 +348,7 @@ void ReadAheadPlanner::Completed(PlannedDirectory& directory) {
   }
   // A mount's top is entered only after the walk's own check that it is
   // no directory of its path.
-  if (directory.outcome == ReadOutcome::Read && !directory.directory.mount_root()) {
+  if (directory.outcome == ReadOutcome::Read && !reader_.MountRoot(directory)) {
     directory.state = State::Ready;
     bytes_held_ += directory.bytes();
     if (Startable(directory)) AddToFrontier(&directory);

@@ -29,10 +29,20 @@
 // freed once no read of it, or opening from it, is still out; until then it
 // keeps its descriptor, which those reads borrow. A Taken directory whose
 // descriptor the walk gives up (CloseDirectory) keeps it the same way.
+//
+// When the walk ends, reads out that no reader has begun are taken back,
+// and those begun are abandoned, never waited for: the reader keeps the
+// directories they touch (each job and its parent) until they end.
+//
+// Everything the planner knows of the system comes through its reader: the
+// time, whether a listing read a while ago is still what its name leads
+// to, and whether a directory read is the top of a mount.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -41,30 +51,47 @@
 
 namespace ferrit::walk {
 
+// The planner's bounds, each chosen, none swept: they keep memory and
+// descriptors flat whatever the tree, and each says why it is where it is.
 struct PlannerBudget {
   // Directories held or being read ahead of the walk; each holds an open
-  // directory.
+  // directory. Chosen: far more than the readers have out at once, so that
+  // what they read waits for the walk, and within a quarter of the
+  // descriptors of a process that may hold 1,024 (DefaultWalkSettings takes
+  // a quarter where it may hold fewer).
   std::size_t listings = 256;
   // Reads out at once for each reader: a few, so that the readers take
-  // them in about the order they are started, nearest first.
+  // them in about the order they are started, nearest first. Chosen: one
+  // being read, one to take next, one in hand while the walk is busy.
   std::size_t in_flight_per_reader = 3;
   // But never fewer out than this: one or two readers with only a few to
   // read run dry whenever the walk is busy for a while (with a large
-  // directory, say), and then wait until it next looks.
+  // directory, say), and then wait until it next looks. Chosen: 16 was
+  // measured against 3 for one reader (the bench's two-core rows), not
+  // against values between.
   std::size_t least_in_flight = 16;
   // Reads ahead stay within the subtree of the walk's directory this many
   // levels above the one it is in: the walk reaches what lies beyond only
-  // after all of that.
+  // after all of that. Chosen: deep enough that a directory of a few
+  // subdirectories still gives the readers work, shallow enough that the
+  // listings held are ones the walk reaches soon.
   std::size_t region = 4;
-  // Bytes of listings held; one larger than this is still taken.
+  // Bytes of listings held; one larger than this is still taken. Chosen:
+  // the peak memory's goal (4 MiB) with room for the walk's own.
   std::size_t bytes = 1024 * 1024;
   // A listing read longer ago than this is checked, when the walk takes
   // it, to be still what its name leads to: the walk reports the tree as it
   // is when it gets there, as it would had it read the directory itself.
+  // Chosen: far longer than a read ahead usually waits for the walk, far
+  // shorter than anyone changes a tree on purpose while it is searched.
   Clock::duration fresh_for = std::chrono::milliseconds(2);
 };
 
-struct PlannedDirectory : ReadJob {
+struct PlannedDirectory;
+
+// What the planner keeps of a directory besides its read: all of it made
+// new at once when the directory is planned again.
+struct PlannedPlace {
   enum class State : std::uint8_t {
     Out,
     Ready,
@@ -86,10 +113,23 @@ struct PlannedDirectory : ReadJob {
   std::vector<PlannedDirectory*> children;  // started, by slot
 };
 
+struct PlannedDirectory : ReadJob, PlannedPlace {
+  // Ready to be planned again: the read's results dropped, their room kept.
+  void Reset() {
+    ReadJob::Reset();
+    static_cast<PlannedPlace&>(*this) = PlannedPlace();
+  }
+  std::size_t held_at = 0;  // its place among those the planner holds
+};
+
 class ReadAheadPlanner {
  public:
-  ReadAheadPlanner(Reader& reader, const PlannerBudget& budget);
-  // Drops everything and waits for every read out.
+  // `plan`: the enumerations the walk makes of every directory (none:
+  // only listings are read), for the readers to run ahead of it.
+  ReadAheadPlanner(Reader& reader, const PlannerBudget& budget,
+                   std::shared_ptr<const ReadPlan> plan = nullptr);
+  // Drops everything; takes back the reads out that no reader has begun,
+  // and abandons the others.
   ~ReadAheadPlanner();
   ReadAheadPlanner(const ReadAheadPlanner&) = delete;
   ReadAheadPlanner& operator=(const ReadAheadPlanner&) = delete;
@@ -117,13 +157,18 @@ class ReadAheadPlanner {
   bool WaitForARead();
   // Takes what the reader handed back, and starts more reads.
   void Poll();
+  // Where a read on a reader's thread threw, the walk's own calls above
+  // (Take, Poll, Entered, WaitForARead) throw it again, once.
 
   std::size_t ahead() const { return ahead_; }
   std::size_t out() const { return out_; }
 
  private:
   PlannedDirectory* NewDirectory();
+  std::unique_ptr<PlannedDirectory> Release(PlannedDirectory* directory);
   void Recycle(PlannedDirectory* directory);
+  void AbandonReadsOut();
+  void ThrowFailure();
   void MaybeFree(PlannedDirectory* directory);
   void Drop(PlannedDirectory* directory);
   void DropChildrenBefore(PlannedDirectory& parent, std::size_t slot);
@@ -143,14 +188,17 @@ class ReadAheadPlanner {
 
   Reader& reader_;
   PlannerBudget budget_;
-  std::size_t descriptor_budget_;            // directories ahead that may hold one
-  std::vector<PlannedDirectory*> path_;      // the walk's, top first
-  std::vector<PlannedDirectory*> frontier_;  // nearest next subdirectory first
-  std::size_t ahead_ = 0;                    // Out or Ready, not dropped
-  std::size_t out_ = 0;                      // submitted, not handed back
-  std::size_t bytes_held_ = 0;               // of Ready listings
-  std::vector<PlannedDirectory*> spares_;
-  bool ending_ = false;  // the walk is over: reads not begun are taken back
+  std::shared_ptr<const ReadPlan> plan_;
+  std::size_t descriptor_budget_;                        // directories ahead that may hold one
+  std::vector<PlannedDirectory*> path_;                  // the walk's, top first
+  std::vector<PlannedDirectory*> frontier_;              // nearest next subdirectory first
+  std::size_t ahead_ = 0;                                // Out or Ready, not dropped
+  std::size_t out_ = 0;                                  // submitted, not handed back
+  std::size_t bytes_held_ = 0;                           // of Ready listings
+  std::vector<std::unique_ptr<PlannedDirectory>> held_;  // every directory but spares
+  std::vector<std::unique_ptr<PlannedDirectory>> spares_;
+  std::exception_ptr failure_;  // a reader's, to throw on the walk's thread
+  bool ending_ = false;         // the walk is over: reads not begun are taken back
 };
 
 // Whether the `s`-th subdirectory of `a` comes before the `t`-th of `b` in

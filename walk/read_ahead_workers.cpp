@@ -12,11 +12,13 @@ namespace {
 
 constexpr unsigned kMostRequested = 64;
 
-// The reader pool's room: more than the planner ever has out.
+// The reader pool's room: more than the planner ever has out, with every
+// close request besides.
 constexpr std::size_t kPoolRoom = 1024;
 
 // Descriptors beyond a walk's budgets: directories retired for the readers
-// to close, and dropped ones that reads out still open from.
+// to close (32 at most), and dropped ones that reads out still open from.
+// Chosen to hold both with room to spare.
 constexpr std::size_t kClosingOrLentOut = 64;
 
 bool RequestedWorkers(unsigned& count) {
@@ -33,32 +35,41 @@ bool RequestedWorkers(unsigned& count) {
 
 }  // namespace
 
-// The rule: one thread for each core the process may run on besides the
-// walk's own, and at most 8; so none on one core, where a thread beside the
-// walk could only take turns with it. Beyond 8, threads reading from memory
+// The rule, and the one place that counts cores: one thread for each core
+// the process may run on besides the walk's own, and at most 8; so none on
+// one core, where a thread beside the walk could only take turns with it.
+// The cap is a chosen bound: beyond about 8, threads reading from memory
 // only take turns at the kernel's lock on the process's table of
 // descriptors, which every open and close takes. But a thread whose read
 // waits on the disk uses no core meanwhile, and the disk serves more reads
 // at once the more it is given: once a read has waited on it, up to twice
-// as many, at most 16 (more cost more of the kernel's time than they gain).
-// Threads start only as jobs wait for them, so a small tree starts few.
-ReaderCounts ReadAheadWorkers() {
-  if (unsigned count = 0; RequestedWorkers(count)) return {count, count};
+// as many, at most 16 (chosen too: more cost more of the kernel's time than
+// they gain). A core is spare where one is left over besides every
+// reader's and the walk's: only then do waiting threads watch, and readers
+// close what the walk is done with. Threads start only as jobs wait for
+// them, so a small tree starts few.
+PoolMode ReadAheadWorkers() {
   unsigned cores = platform::AllowedCores();
-  if (cores <= 1) return {};
-  unsigned from_memory = std::min(cores - 1, 8u);
-  return {from_memory, std::min(2 * from_memory, 16u)};
+  PoolMode mode;
+  if (unsigned count = 0; RequestedWorkers(count)) {
+    mode.threads = mode.threads_for_disk = count;
+  } else if (cores > 1) {
+    mode.threads = std::min(cores - 1, 8u);
+    mode.threads_for_disk = std::min(2 * mode.threads, 16u);
+  }
+  mode.spare_core = mode.threads + 1 < cores;
+  return mode;
 }
 
 // Before the first reader starts, the table of descriptors is given room
 // for all a walk may hold: its budgets, and the directories that readers
 // are still closing or reading from besides.
-RunReaders::RunReaders(ReaderCounts workers) {
-  if (workers.from_memory == 0) return;
+RunReaders::RunReaders(const PoolMode& mode) {
+  if (mode.threads == 0) return;
   WalkSettings settings = DefaultWalkSettings();
   std::size_t path = std::min(settings.path_descriptors, WalkSettings{}.path_descriptors);
   platform::ReserveDescriptors(settings.read_ahead.listings + path + kClosingOrLentOut);
-  pool_ = std::make_unique<ReaderPool>(workers.from_memory, kPoolRoom, workers.from_disk);
+  pool_ = std::make_unique<ReaderPool>(mode, kPoolRoom);
 }
 
 }  // namespace ferrit::walk

@@ -9,22 +9,17 @@
 
 namespace ferrit::walk {
 
-struct ReaderCounts {
-  unsigned from_memory = 0;  // threads, while reads come from memory
-  unsigned from_disk = 0;    // once a read has waited on the disk
-};
-
-// FERRIT_READ_AHEAD_WORKERS when it holds a number (at most 64; 0 keeps the
-// walk on its own thread), both counts; otherwise the rule in the .cpp.
-ReaderCounts ReadAheadWorkers();
+// The pool's mode for this process: FERRIT_READ_AHEAD_WORKERS when it holds
+// a number (at most 64; 0 keeps the walk on its own thread), both counts;
+// otherwise the rule in the .cpp.
+PoolMode ReadAheadWorkers();
 
 // The readers of one run, shared by the searches of all its roots: a pool
 // of threads, started as the work asks for them; with none, the walk reads
 // alone.
 class RunReaders {
  public:
-  explicit RunReaders(ReaderCounts workers);
-  explicit RunReaders(unsigned workers) : RunReaders(ReaderCounts{workers, workers}) {}
+  explicit RunReaders(const PoolMode& mode);
   Reader& reader() { return pool_ != nullptr ? static_cast<Reader&>(*pool_) : alone_; }
 
  private:

@@ -64,4 +64,26 @@ void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for) {
   job.read_at = Clock::now();
 }
 
+void ReadAhead(ReadJob& job, platform::ReadBuffer& buffer) {
+  RunReadJob(job, buffer, ReadFor::Ahead);
+}
+
+// An exception must not leave a reader's thread (std::terminate), and the
+// walk's thread has the handler that ends the run.
+void KeepFailure(ReadJob& job) {
+  job.failure = std::current_exception();
+  job.listing.Clear();
+  job.subdirectories.clear();
+  job.outcome = ReadOutcome::Refused;
+  job.read_at = Clock::now();
+}
+
+void ReadAheadKeepingFailure(ReadJob& job, platform::ReadBuffer& buffer) {
+  try {
+    ReadAhead(job, buffer);
+  } catch (...) {
+    KeepFailure(job);
+  }
+}
+
 }  // namespace ferrit::walk

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -21,13 +23,31 @@ enum class ReadOutcome : std::uint8_t {
   Read,           // opened and listed
   Refused,        // could not be opened as the directory wanted, or read
   NoDescriptors,  // the process had no descriptor to open it with
-  Withdrawn,      // taken back from the reader before it began
   // Another directory than the one listed held its name, also when checked
   // once more: the one listed cannot be reached.
   NotListed,
 };
 
-struct ReadJob {
+// What a reader pool is asked to do: read a job, or close a directory the
+// walk is done with. One queue carries both (reader_pool.h).
+struct PoolRequest {
+  enum class Kind : std::uint8_t {
+    Read,
+    Close
+  };
+  explicit PoolRequest(Kind of) : kind(of) {}
+  PoolRequest(const PoolRequest&) = delete;
+  PoolRequest& operator=(const PoolRequest&) = delete;
+
+  const Kind kind;
+  // Who holds the request now: the pool's, its values drawn in
+  // reader_pool.h.
+  std::atomic<std::uint8_t> claim{0};
+};
+
+struct ReadJob : PoolRequest {
+  ReadJob() : PoolRequest(Kind::Read) {}
+
   // What to read, set before the job is read. `parent` stays open until
   // the job is handed back.
   const platform::Directory* parent = nullptr;  // null: a root, named by `name`
@@ -50,11 +70,14 @@ struct ReadJob {
   SubdirectoryList subdirectories;
   HeldVersions versions;  // read ahead only
   Clock::time_point read_at;
+  // What a read on another thread threw (memory ran out, say), for the walk
+  // to throw again on its own thread; the job is then Refused.
+  std::exception_ptr failure;
 
-  // The reader's: who reads a submitted job (the first to claim it), and
-  // the list of jobs handed back.
-  std::atomic<std::uint8_t> claim{0};
+  // The reader's: the list of jobs handed back; and, for a read the walk
+  // has abandoned, what the read touches, kept until it ends.
   ReadJob* next_done = nullptr;
+  std::shared_ptr<void> keep_alive;
 
   // Ready to be read again: the results dropped, the room kept.
   void Reset() {
@@ -64,8 +87,10 @@ struct ReadJob {
     listing.Clear();
     subdirectories.clear();
     versions.clear();
+    failure = nullptr;
     claim.store(0, std::memory_order_relaxed);
     next_done = nullptr;
+    keep_alive.reset();
   }
   std::size_t bytes() const {
     return listing.bytes() + subdirectories.bytes() + versions.bytes();
@@ -83,5 +108,13 @@ enum class ReadFor : std::uint8_t {
 
 // Opens, checks and reads the job's directory on the calling thread.
 void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for);
+
+// Reads the job ahead of the walk.
+void ReadAhead(ReadJob& job, platform::ReadBuffer& buffer);
+// In a handler: what the job's read threw is kept in it (`failure`), for the
+// walk's thread, and the job is Refused.
+void KeepFailure(ReadJob& job);
+// ReadAhead, keeping what it throws.
+void ReadAheadKeepingFailure(ReadJob& job, platform::ReadBuffer& buffer);
 
 }  // namespace ferrit::walk

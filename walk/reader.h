@@ -1,7 +1,14 @@
 // Who reads directories for the walk: a pool of threads (reader_pool.h), or
 // the walk's own thread (synchronous_reader.h). Both serve the one thread
-// that walks, and hand every job submitted back to it exactly once.
+// that walks, and hand every job submitted back to it exactly once, unless
+// the walk abandons it.
+//
+// The reader is also all that the planner (read_ahead_planner.h) learns of
+// the system: the time, and what a read found beyond its listing. So a test
+// scripts each of the planner's rules with a reader of its own.
 #pragma once
+
+#include <memory>
 
 #include "walk/read_job.h"
 
@@ -14,8 +21,14 @@ class Reader {
   // Starts reading `job`; its parent stays open until it is handed back.
   virtual void Submit(ReadJob& job) = 0;
   // Takes a submitted job back before anyone has begun to read it: true
-  // when no one will (the job is still handed back, as Withdrawn).
+  // when no one will (the job is still handed back, NotRead).
   virtual bool Withdraw(ReadJob& job) = 0;
+  // The walk ends and will not wait for `job`, which a reader has begun
+  // (Withdraw was false): true when the read goes on, and the job is never
+  // handed back; `keep` owns what the read touches, the job included, and
+  // is kept until the read ends. False when the read has already ended, or
+  // was never begun: the job is handed back at once.
+  virtual bool Abandon(ReadJob& job, std::shared_ptr<void> keep) = 0;
   // Reads `job` on the calling thread, at once.
   virtual void ReadNow(ReadJob& job) = 0;
   // The jobs handed back since the last call, linked by next_done; null
@@ -36,6 +49,25 @@ class Reader {
   // ends, or, with `short_of_descriptors`, the process has no descriptor
   // left (and Retire closes at once from then on).
   virtual void CloseRetired(bool short_of_descriptors) = 0;
+
+  // The time, on the clock of every job's read_at.
+  virtual Clock::time_point Now() const = 0;
+  // Whether the name of `job`, read, still leads in its parent to the
+  // directory it read.
+  virtual bool StillNames(const ReadJob& job) const = 0;
+  // Whether the directory `job` read is the top of a mount.
+  virtual bool MountRoot(const ReadJob& job) const = 0;
+};
+
+// A reader of the real system.
+class SystemReader : public Reader {
+ public:
+  Clock::time_point Now() const final { return Clock::now(); }
+  bool StillNames(const ReadJob& job) const final {
+    return job.parent != nullptr &&
+           platform::StillNames(*job.parent, job.name.c_str(), job.directory);
+  }
+  bool MountRoot(const ReadJob& job) const final { return job.directory.mount_root(); }
 };
 
 }  // namespace ferrit::walk

@@ -1,27 +1,72 @@
 #include "walk/reader_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <new>
 #include <system_error>
+
+#include "walk/job_queue.h"
 
 namespace ferrit::walk {
 namespace {
 
-// How long a waiting thread watches before it sleeps, where it may: the walk
-// about as long as a read from the cache takes, an idle reader some more.
+// Watching, where the mode has a core to spare. Chosen bounds, not yet
+// measured against others (bench/run.sh's watch-* variants time them): the
+// walk watches about as long as a read from the cache takes, an idle reader
+// a few reads longer; two watchers keep one reader ready for the next
+// request while the others sleep and leave the cores to those that read.
 constexpr auto kWalkWatches = std::chrono::microseconds(50);
 constexpr auto kReaderWatches = std::chrono::microseconds(200);
 constexpr std::uint32_t kMostWatching = 2;
+// Looks at the value between two looks at the clock, which costs more.
+constexpr int kPausesPerClockRead = 64;
+// Where not zero, a watcher instead pauses 1, 2, 4, ... times between its
+// looks, this many in all, and never reads the clock, as bfs's queue does.
+constexpr int kSpinPauses = 0;
 
-// Reads between a reader's looks at its count of blocks read from the disk.
+// Reads between a reader's looks at its count of blocks read from the disk:
+// a chosen bound, the look being a system call of its own, and one read
+// that waits on the disk seldom comes alone.
 constexpr unsigned kReadsPerLook = 8;
 
-// Watches `seen` until it holds or `how_long` has passed; false then.
+// Close requests the walk may have out at once. A chosen bound: each holds
+// a descriptor, within the room RunReaders reserves beyond the walk's
+// budgets, and the readers, between reads, keep far fewer out than this;
+// where the process may hold few descriptors, fewer (DescriptorLimit / 16).
+constexpr std::size_t kCloseSlots = 32;
+
+// A read job's claim.
+constexpr std::uint8_t kUnclaimed = 0;
+constexpr std::uint8_t kReading = 1;
+constexpr std::uint8_t kWithdrawn = 2;
+constexpr std::uint8_t kAbandoned = 3;
+constexpr std::uint8_t kBack = 4;
+// A close request's.
+constexpr std::uint8_t kFree = 0;
+constexpr std::uint8_t kQueued = 1;
+constexpr std::uint8_t kClosing = 2;
+// A reader's state.
+constexpr std::uint32_t kSearching = 0;
+constexpr std::uint32_t kBusy = 1;
+constexpr std::uint32_t kAsleep = 2;
+
+// Watches `seen` until it holds or the watch is over; false then.
 template <typename Seen>
 bool Watch(std::chrono::steady_clock::duration how_long, Seen seen) {
+  if constexpr (kSpinPauses > 0) {
+    for (int pauses = 1; pauses < kSpinPauses; pauses *= 2) {
+      for (int pause = 0; pause < pauses; ++pause) platform::PauseWhileWatching();
+      if (seen()) return true;
+    }
+    return seen();
+  }
   auto until = std::chrono::steady_clock::now() + how_long;
   for (;;) {
-    for (int pause = 0; pause < 64; ++pause) {
+    for (int pause = 0; pause < kPausesPerClockRead; ++pause) {
       if (seen()) return true;
       platform::PauseWhileWatching();
     }
@@ -29,244 +74,185 @@ bool Watch(std::chrono::steady_clock::duration how_long, Seen seen) {
   }
 }
 
-// Who reads a job submitted: the first to claim it.
-constexpr std::uint8_t kUnclaimed = 0;
-constexpr std::uint8_t kByReader = 1;
-constexpr std::uint8_t kByWalk = 2;
+struct CloseRequest : PoolRequest {
+  CloseRequest() : PoolRequest(Kind::Close) {}
+  platform::Directory directory;
+};
 
-}  // namespace
-
-ReaderPool::ReaderPool(unsigned threads, std::size_t room, unsigned threads_for_disk)
-    : queue_(room),
-      most_threads_(threads),
-      most_for_disk_(std::max(threads, threads_for_disk)),
-      state_count_(most_for_disk_),
-      spare_core_(threads + 1 < platform::AllowedCores()),
-      // Directories waiting to be closed hold descriptors: a few where the
-      // process may hold few.
-      retire_together_(ClosingBatch::Together(platform::DescriptorLimit())),
-      states_(std::make_unique<ReaderState[]>(state_count_)) {
-  threads_.reserve(state_count_);
-}
-
-ReaderPool::~ReaderPool() {
-  CloseRetired(false);
-  stopping_.store(true, std::memory_order_seq_cst);
-  for (std::size_t at = 0; at < threads_.size(); ++at) {
-    states_[at].state.store(kSearching, std::memory_order_seq_cst);
-    Wake(states_[at]);
-  }
-  for (std::thread& thread : threads_) thread.join();
-  CloseRetiredBatches();
-}
-
-void ReaderPool::Retire(platform::Directory& directory) {
-  if (!directory.is_open()) return;
-  if (threads_.empty() || !spare_core_ || retire_together_ <= 1) {
-    if (walk_closes_.Add(directory, retire_together_)) walk_closes_.Close();
-    return;
-  }
-  if (retiring_ == nullptr) retiring_ = std::make_unique<Retired>();
-  retired_open_.fetch_add(1, std::memory_order_relaxed);
-  if (!retiring_->batch.Add(directory, retire_together_)) return;
-  Retired* batch = retiring_.release();
-  batch->next = retired_.load(std::memory_order_relaxed);
-  while (!retired_.compare_exchange_weak(batch->next, batch, std::memory_order_seq_cst,
-                                         std::memory_order_relaxed)) {
-  }
-  WakeIfNoneSearches();
-}
-
-// Waits for those a reader is closing now, too. Short of descriptors once,
-// the walk closes its own from then on.
-void ReaderPool::CloseRetired(bool short_of_descriptors) {
-  if (short_of_descriptors) retire_together_ = 1;
-  walk_closes_.Close();
-  if (retiring_ != nullptr) {
-    retired_open_.fetch_sub(retiring_->batch.size(), std::memory_order_relaxed);
-    retiring_.reset();
-  }
-  CloseRetiredBatches();
-  while (retired_open_.load(std::memory_order_acquire) > 0)
-    platform::PauseWhileWatching();
-}
-
-void ReaderPool::CloseRetiredBatches() {
-  Retired* batch = retired_.exchange(nullptr, std::memory_order_acquire);
-  while (batch != nullptr) {
-    Retired* next = batch->next;
-    std::size_t count = batch->batch.size();
-    delete batch;  // closes its directories
-    retired_open_.fetch_sub(count, std::memory_order_release);
-    batch = next;
-  }
-}
-
-bool ReaderPool::StartThread() {
-  if (threads_.size() >= Readers()) return false;
-  ReaderState& state = states_[threads_.size()];
-  searching_.fetch_add(1, std::memory_order_seq_cst);
-  try {
-    threads_.emplace_back([this, &state] { Work(state); });
-  } catch (const std::system_error&) {
-    searching_.fetch_sub(1, std::memory_order_seq_cst);
-    // The system gives no more: those running read for the walk.
-    most_threads_ = std::min(most_threads_, static_cast<unsigned>(threads_.size()));
-    most_for_disk_ = static_cast<unsigned>(threads_.size());
-    return false;
-  }
-  return true;
-}
+struct alignas(64) ReaderState {
+  std::atomic<std::uint32_t> state{kSearching};
+  // Sleep and wake-up only: the state itself is changed without them.
+  // (std::atomic's own wait and notify lose wake-ups with the Windows
+  // tool chain's library, GCC 12 for mingw-w64, under Wine.)
+  std::mutex mutex;
+  std::condition_variable awake;
+};
 
 // The reader has been moved from asleep: the lock makes sure that it either
 // saw the move before it slept or is asleep now, to be woken.
-void ReaderPool::Wake(ReaderState& reader) {
+void Wake(ReaderState& reader) {
   { std::lock_guard lock(reader.mutex); }
   reader.awake.notify_one();
 }
 
-// A job waits: one more reader is woken (or started, by the walk), unless
-// one is awake to take it. Any thread may call it.
-void ReaderPool::WakeIfNoneSearches() {
-  if (searching_.load(std::memory_order_seq_cst) > 0) return;
+struct DiskWatch {
+  unsigned reads;        // since the last look
+  std::uint64_t blocks;  // read from the disk, at the last look
+};
+
+}  // namespace
+
+struct ReaderPool::Shared {
+  Shared(const PoolMode& mode, std::size_t room, ReadFunction read_ahead)
+      : queue(room),
+        spare_core(mode.spare_core),
+        read(std::move(read_ahead)),
+        state_count(std::max(mode.threads, mode.threads_for_disk)),
+        states(std::make_unique<ReaderState[]>(state_count)) {}
+
+  bool Watches() const { return spare_core && !disk_waits.load(std::memory_order_relaxed); }
+  void Work(ReaderState& self);
+  void Read(ReadJob& job, platform::ReadBuffer& buffer, DiskWatch& watch);
+  void Close(CloseRequest& request);
+  void HandBack(ReadJob& job);
+  void WakeIfNoneSearches();
+  void WakeASleeper();
+
+  JobQueue<PoolRequest> queue;
+  const bool spare_core;
+  const ReadFunction read;
+  const std::size_t state_count;  // one for each thread that may start
+  std::unique_ptr<ReaderState[]> states;
+  CloseRequest closes[kCloseSlots];
+  std::atomic<ReadJob*> done{nullptr};
+  std::atomic<std::uint32_t> searching{0};
+  std::atomic<std::uint32_t> asleep{0};
+  std::atomic<std::uint32_t> watching{0};
+  std::atomic<std::uint32_t> abandoned{0};
+  std::atomic<bool> walk_waits{false};
+  std::atomic<bool> disk_waits{false};
+  std::atomic<bool> stopping{false};
+  std::mutex walk_mutex;
+  std::condition_variable walk_awake;
+};
+
+// Until a read has waited on the disk, a reader looks at its count of
+// blocks read after every few reads: any growth since its last look.
+void ReaderPool::Shared::Read(ReadJob& job, platform::ReadBuffer& buffer, DiskWatch& watch) {
+  std::uint8_t claim = kUnclaimed;
+  if (!job.claim.compare_exchange_strong(claim, kReading, std::memory_order_acq_rel)) {
+    // Withdrawn: passed over.
+    job.claim.store(kBack, std::memory_order_relaxed);
+    HandBack(job);
+    return;
+  }
+  try {
+    read(job, buffer);
+  } catch (...) {
+    KeepFailure(job);
+  }
+  if (!disk_waits.load(std::memory_order_relaxed) && ++watch.reads >= kReadsPerLook) {
+    watch.reads = 0;
+    std::uint64_t blocks = platform::BlocksReadByThisThread();
+    if (blocks != watch.blocks) disk_waits.store(true, std::memory_order_relaxed);
+    watch.blocks = blocks;
+  }
+  claim = kReading;
+  if (job.claim.compare_exchange_strong(claim, kBack, std::memory_order_acq_rel)) {
+    HandBack(job);
+    return;
+  }
+  // Abandoned: the walk has gone on without it. What the read touched is
+  // let go here, the job itself perhaps with it, before the count says so.
+  { std::shared_ptr<void> keep = std::move(job.keep_alive); }
+  abandoned.fetch_sub(1, std::memory_order_release);
+}
+
+// Whoever moves the request from Queued closes it.
+void ReaderPool::Shared::Close(CloseRequest& request) {
+  std::uint8_t claim = kQueued;
+  if (!request.claim.compare_exchange_strong(claim, kClosing, std::memory_order_acquire))
+    return;
+  request.directory.Close();
+  request.claim.store(kFree, std::memory_order_release);
+}
+
+void ReaderPool::Shared::HandBack(ReadJob& job) {
+  ReadJob* head = done.load(std::memory_order_relaxed);
+  do {
+    job.next_done = head;
+  } while (!done.compare_exchange_weak(head, &job, std::memory_order_seq_cst,
+                                       std::memory_order_relaxed));
+  // The job is the walk's from here on; only a walk asleep is woken.
+  if (walk_waits.load(std::memory_order_seq_cst)) {
+    { std::lock_guard lock(walk_mutex); }
+    walk_awake.notify_one();
+  }
+}
+
+// A request waits: one more reader is woken (or started, by the walk),
+// unless one is awake to take it. Any thread may call it.
+void ReaderPool::Shared::WakeIfNoneSearches() {
+  if (searching.load(std::memory_order_seq_cst) > 0) return;
   WakeASleeper();
 }
 
 // A sleeper is woken by whoever first moves it from asleep to searching.
-void ReaderPool::WakeASleeper() {
-  if (asleep_.load(std::memory_order_seq_cst) == 0) return;
-  for (std::size_t at = 0; at < state_count_; ++at) {
+void ReaderPool::Shared::WakeASleeper() {
+  if (asleep.load(std::memory_order_seq_cst) == 0) return;
+  for (std::size_t at = 0; at < state_count; ++at) {
     // Threads not yet started are searching, and so passed over.
-    std::uint32_t asleep = kAsleep;
-    if (states_[at].state.compare_exchange_strong(asleep, kSearching,
-                                                  std::memory_order_seq_cst)) {
-      asleep_.fetch_sub(1, std::memory_order_seq_cst);
-      searching_.fetch_add(1, std::memory_order_seq_cst);
-      Wake(states_[at]);
+    std::uint32_t was = kAsleep;
+    if (states[at].state.compare_exchange_strong(was, kSearching,
+                                                 std::memory_order_seq_cst)) {
+      asleep.fetch_sub(1, std::memory_order_seq_cst);
+      searching.fetch_add(1, std::memory_order_seq_cst);
+      Wake(states[at]);
       return;
     }
   }
 }
 
-void ReaderPool::Submit(ReadJob& job) {
-  job.claim.store(kUnclaimed, std::memory_order_relaxed);
-  job.next_done = nullptr;
-  // No thread at all, or more out than the room asked for: read here
-  // rather than lose it.
-  if ((threads_.empty() && !StartThread()) || !queue_.Push(&job)) {
-    job.claim.store(kByWalk, std::memory_order_relaxed);
-    ReadNow(job);
-    HandBack(job);
-    return;
-  }
-  // Every reader busy: one more, where there may be.
-  if (searching_.load(std::memory_order_seq_cst) == 0 &&
-      asleep_.load(std::memory_order_seq_cst) == 0) {
-    StartThread();
-    return;
-  }
-  WakeIfNoneSearches();
-}
-
-bool ReaderPool::Withdraw(ReadJob& job) {
-  return job.claim.exchange(kByWalk, std::memory_order_acq_rel) == kUnclaimed;
-}
-
-void ReaderPool::ReadNow(ReadJob& job) {
-  RunReadJob(job, walk_buffer_, ReadFor::Walk);
-}
-
-void ReaderPool::HandBack(ReadJob& job) {
-  ReadJob* head = done_.load(std::memory_order_relaxed);
-  do {
-    job.next_done = head;
-  } while (!done_.compare_exchange_weak(head, &job, std::memory_order_seq_cst,
-                                        std::memory_order_relaxed));
-  // The job is the walk's from here on; only a walk asleep is woken.
-  if (walk_waits_.load(std::memory_order_seq_cst)) {
-    { std::lock_guard lock(walk_mutex_); }
-    walk_awake_.notify_one();
-  }
-}
-
-ReadJob* ReaderPool::TakeDone() {
-  if (done_.load(std::memory_order_relaxed) == nullptr) return nullptr;
-  return done_.exchange(nullptr, std::memory_order_acquire);
-}
-
-void ReaderPool::WaitForDone() {
-  if (Watches() && Watch(kWalkWatches, [this] {
-        return done_.load(std::memory_order_acquire) != nullptr;
-      }))
-    return;
-  if (done_.load(std::memory_order_acquire) != nullptr) return;
-  std::unique_lock lock(walk_mutex_);
-  walk_waits_.store(true, std::memory_order_seq_cst);
-  // A job handed back before the flag was up is on the list; one after it
-  // finds the flag, and waits for the lock until the walk sleeps.
-  walk_awake_.wait(lock, [this] {
-    return done_.load(std::memory_order_seq_cst) != nullptr;
-  });
-  walk_waits_.store(false, std::memory_order_relaxed);
-}
-
-// Until a read has waited on the disk, a reader looks at its count of
-// blocks read after every few reads: any growth since its last look.
-void ReaderPool::ReadAhead(ReadJob& job, platform::ReadBuffer& buffer,
-                           DiskWatch& watch) {
-  RunReadJob(job, buffer, ReadFor::Ahead);
-  if (disk_waits_.load(std::memory_order_relaxed) || ++watch.reads < kReadsPerLook)
-    return;
-  watch.reads = 0;
-  std::uint64_t blocks = platform::BlocksReadByThisThread();
-  if (blocks != watch.blocks) disk_waits_.store(true, std::memory_order_relaxed);
-  watch.blocks = blocks;
-}
-
-void ReaderPool::Work(ReaderState& self) {
+void ReaderPool::Shared::Work(ReaderState& self) {
   platform::ReadBuffer buffer;
   DiskWatch watch{0, platform::BlocksReadByThisThread()};
   for (;;) {
-    if (retired_.load(std::memory_order_relaxed) != nullptr) CloseRetiredBatches();
-    if (ReadJob* job = queue_.TryPop()) {
-      self.state.store(kReading, std::memory_order_relaxed);
-      searching_.fetch_sub(1, std::memory_order_seq_cst);
+    if (PoolRequest* request = queue.TryPop()) {
+      self.state.store(kBusy, std::memory_order_relaxed);
+      searching.fetch_sub(1, std::memory_order_seq_cst);
       // More behind it: one more sleeper, even while another searches, so
       // that the readers awake double with each round of wake-ups.
-      if (queue_.MayHoldJobs()) WakeASleeper();
-      if (job->claim.exchange(kByReader, std::memory_order_acq_rel) == kUnclaimed)
-        ReadAhead(*job, buffer, watch);
-      HandBack(*job);
+      if (queue.MayHoldJobs()) WakeASleeper();
+      if (request->kind == PoolRequest::Kind::Close)
+        Close(static_cast<CloseRequest&>(*request));
+      else
+        Read(static_cast<ReadJob&>(*request), buffer, watch);
       self.state.store(kSearching, std::memory_order_relaxed);
-      searching_.fetch_add(1, std::memory_order_seq_cst);
+      searching.fetch_add(1, std::memory_order_seq_cst);
       continue;
     }
-    if (stopping_.load(std::memory_order_acquire)) return;
-    // Watching, still searching: a job submitted now is left to this
+    if (stopping.load(std::memory_order_acquire)) return;
+    // Watching, still searching: a request queued now is left to this
     // reader.
-    if (Watches() && watching_.load(std::memory_order_relaxed) < kMostWatching) {
-      watching_.fetch_add(1, std::memory_order_relaxed);
+    if (Watches() && watching.load(std::memory_order_relaxed) < kMostWatching) {
+      watching.fetch_add(1, std::memory_order_relaxed);
       bool seen = Watch(kReaderWatches, [this] {
-        return queue_.MayHoldJobs() ||
-               retired_.load(std::memory_order_relaxed) != nullptr ||
-               stopping_.load(std::memory_order_relaxed);
+        return queue.MayHoldJobs() || stopping.load(std::memory_order_relaxed);
       });
-      watching_.fetch_sub(1, std::memory_order_relaxed);
+      watching.fetch_sub(1, std::memory_order_relaxed);
       if (seen) continue;
     }
-    // Asleep first, then no longer searching, then a last look: a job
-    // pushed before the look is seen by it; one pushed after finds no
+    // Asleep first, then no longer searching, then a last look: a request
+    // queued before the look is seen by it; one queued after finds no
     // reader searching, and this one asleep.
     self.state.store(kAsleep, std::memory_order_seq_cst);
-    asleep_.fetch_add(1, std::memory_order_seq_cst);
-    searching_.fetch_sub(1, std::memory_order_seq_cst);
-    if (queue_.MayHoldJobs() || retired_.load(std::memory_order_seq_cst) != nullptr ||
-        stopping_.load(std::memory_order_seq_cst)) {
-      std::uint32_t asleep = kAsleep;
-      if (self.state.compare_exchange_strong(asleep, kSearching,
-                                             std::memory_order_seq_cst)) {
-        asleep_.fetch_sub(1, std::memory_order_seq_cst);
-        searching_.fetch_add(1, std::memory_order_seq_cst);
+    asleep.fetch_add(1, std::memory_order_seq_cst);
+    searching.fetch_sub(1, std::memory_order_seq_cst);
+    if (queue.MayHoldJobs() || stopping.load(std::memory_order_seq_cst)) {
+      std::uint32_t was = kAsleep;
+      if (self.state.compare_exchange_strong(was, kSearching, std::memory_order_seq_cst)) {
+        asleep.fetch_sub(1, std::memory_order_seq_cst);
+        searching.fetch_add(1, std::memory_order_seq_cst);
       }
       continue;  // else a waker moved it, and counted it, already
     }
@@ -274,6 +260,177 @@ void ReaderPool::Work(ReaderState& self) {
     self.awake.wait(lock, [&self] {
       return self.state.load(std::memory_order_seq_cst) != kAsleep;
     });
+  }
+}
+
+ReaderPool::ReaderPool(const PoolMode& mode, std::size_t room, ReadFunction read)
+    : shared_(std::make_shared<Shared>(mode, room, std::move(read))),
+      most_threads_(mode.threads),
+      most_for_disk_(std::max(mode.threads, mode.threads_for_disk)),
+      close_slots_(std::min(kCloseSlots, platform::DescriptorLimit() / 16)),
+      readers_close_(mode.spare_core && close_slots_ > 0) {
+  threads_.reserve(shared_->state_count);
+}
+
+// Waits for the closes in progress, never for a read: a thread still in an
+// abandoned one (shared ownership keeps what it touches) is left to end on
+// its own, while the process ends.
+ReaderPool::~ReaderPool() {
+  CloseRetired(false);
+  Shared& shared = *shared_;
+  shared.stopping.store(true, std::memory_order_seq_cst);
+  for (std::size_t at = 0; at < threads_.size(); ++at) {
+    shared.states[at].state.store(kSearching, std::memory_order_seq_cst);
+    Wake(shared.states[at]);
+  }
+  bool stalled = shared.abandoned.load(std::memory_order_acquire) > 0;
+  for (std::thread& thread : threads_) {
+    if (stalled)
+      thread.detach();
+    else
+      thread.join();
+  }
+}
+
+std::size_t ReaderPool::abandoned() const {
+  return shared_->abandoned.load(std::memory_order_acquire);
+}
+
+unsigned ReaderPool::Readers() const {
+  return shared_->disk_waits.load(std::memory_order_relaxed) ? most_for_disk_ : most_threads_;
+}
+
+bool ReaderPool::StartThread() {
+  if (threads_.size() >= Readers()) return false;
+  Shared& shared = *shared_;
+  ReaderState& state = shared.states[threads_.size()];
+  shared.searching.fetch_add(1, std::memory_order_seq_cst);
+  try {
+    threads_.emplace_back([kept = shared_, &state] { kept->Work(state); });
+    return true;
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  shared.searching.fetch_sub(1, std::memory_order_seq_cst);
+  // The system gives no more: those running read for the walk.
+  most_threads_ = std::min(most_threads_, static_cast<unsigned>(threads_.size()));
+  most_for_disk_ = static_cast<unsigned>(threads_.size());
+  return false;
+}
+
+void ReaderPool::Submit(ReadJob& job) {
+  Shared& shared = *shared_;
+  job.claim.store(kUnclaimed, std::memory_order_relaxed);
+  job.next_done = nullptr;
+  // No thread at all, or more out than the room asked for: read here
+  // rather than lose it.
+  if ((threads_.empty() && !StartThread()) || !shared.queue.Push(&job)) {
+    job.claim.store(kBack, std::memory_order_relaxed);
+    ReadAheadKeepingFailure(job, walk_buffer_);
+    shared.HandBack(job);
+    return;
+  }
+  // Every reader busy: one more, where there may be.
+  if (shared.searching.load(std::memory_order_seq_cst) == 0 &&
+      shared.asleep.load(std::memory_order_seq_cst) == 0) {
+    StartThread();
+    return;
+  }
+  shared.WakeIfNoneSearches();
+}
+
+bool ReaderPool::Withdraw(ReadJob& job) {
+  std::uint8_t claim = kUnclaimed;
+  return job.claim.compare_exchange_strong(claim, kWithdrawn, std::memory_order_acq_rel);
+}
+
+bool ReaderPool::Abandon(ReadJob& job, std::shared_ptr<void> keep) {
+  Shared& shared = *shared_;
+  job.keep_alive = std::move(keep);
+  shared.abandoned.fetch_add(1, std::memory_order_relaxed);
+  std::uint8_t claim = kReading;
+  if (job.claim.compare_exchange_strong(claim, kAbandoned, std::memory_order_acq_rel))
+    return true;
+  shared.abandoned.fetch_sub(1, std::memory_order_relaxed);
+  job.keep_alive.reset();
+  // Withdrawn and still queued (every reader may be in a read that
+  // stalls), or read and on its way back: either comes back now.
+  TakeBackQueued();
+  return false;
+}
+
+// The walk takes what no reader has taken yet: read jobs go back as they
+// are, unread, and directories waiting to close close here.
+void ReaderPool::TakeBackQueued() {
+  Shared& shared = *shared_;
+  while (PoolRequest* request = shared.queue.TryPop()) {
+    if (request->kind == PoolRequest::Kind::Close) {
+      shared.Close(static_cast<CloseRequest&>(*request));
+      continue;
+    }
+    auto& job = static_cast<ReadJob&>(*request);
+    job.claim.store(kBack, std::memory_order_relaxed);
+    shared.HandBack(job);
+  }
+}
+
+void ReaderPool::ReadNow(ReadJob& job) {
+  RunReadJob(job, walk_buffer_, ReadFor::Walk);
+}
+
+ReadJob* ReaderPool::TakeDone() {
+  Shared& shared = *shared_;
+  if (shared.done.load(std::memory_order_relaxed) == nullptr) return nullptr;
+  return shared.done.exchange(nullptr, std::memory_order_acquire);
+}
+
+void ReaderPool::WaitForDone() {
+  Shared& shared = *shared_;
+  auto handed_back = [&shared] {
+    return shared.done.load(std::memory_order_acquire) != nullptr;
+  };
+  if (shared.Watches() && Watch(kWalkWatches, handed_back)) return;
+  if (handed_back()) return;
+  std::unique_lock lock(shared.walk_mutex);
+  shared.walk_waits.store(true, std::memory_order_seq_cst);
+  // A job handed back before the flag was up is on the list; one after it
+  // finds the flag, and waits for the lock until the walk sleeps.
+  shared.walk_awake.wait(lock, [&shared] {
+    return shared.done.load(std::memory_order_seq_cst) != nullptr;
+  });
+  shared.walk_waits.store(false, std::memory_order_relaxed);
+}
+
+// A reader closes it between its reads, where a core is spare; otherwise,
+// or when the readers are behind, the walk closes it now.
+void ReaderPool::Retire(platform::Directory& directory) {
+  if (!directory.is_open()) return;
+  Shared& shared = *shared_;
+  if (readers_close_ && !threads_.empty()) {
+    CloseRequest& request = shared.closes[next_close_];
+    if (request.claim.load(std::memory_order_acquire) == kFree) {
+      request.directory = std::move(directory);
+      request.claim.store(kQueued, std::memory_order_release);
+      next_close_ = (next_close_ + 1) % close_slots_;
+      if (shared.queue.Push(&request))
+        shared.WakeIfNoneSearches();
+      else
+        shared.Close(request);  // a reader may be closing it already
+      return;
+    }
+  }
+  directory.Close();
+}
+
+// Short of descriptors once, the walk closes its own from then on.
+void ReaderPool::CloseRetired(bool short_of_descriptors) {
+  if (short_of_descriptors) readers_close_ = false;
+  Shared& shared = *shared_;
+  for (std::size_t at = 0; at < close_slots_; ++at) {
+    CloseRequest& request = shared.closes[at];
+    shared.Close(request);
+    while (request.claim.load(std::memory_order_acquire) == kClosing)
+      platform::PauseWhileWatching();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace ferrit::walk {
@@ -36,15 +37,14 @@ WalkSettings DefaultWalkSettings() {
 TreeWalk::TreeWalk(Reader& reader, const WalkSettings& settings, ReadPlan plan)
     : reader_(reader),
       settings_(settings),
-      plan_(std::move(plan)),
-      planner_(reader, settings.read_ahead) {}
+      planner_(reader, settings.read_ahead,
+               std::make_shared<const ReadPlan>(std::move(plan))) {}
 
 void TreeWalk::Start(std::string_view text, bool descend) {
   descend_ = descend;
   PlannedDirectory* top = planner_.Top(
       text, descend ? platform::ListingUse::EntriesAndSubdirectories
                     : platform::ListingUse::Entries);
-  top->plan = &plan_;  // each directory below takes its parent's
   Level level_of_top;
   level_of_top.node = top;
   levels_.push_back(level_of_top);

@@ -110,7 +110,6 @@ class TreeWalk {
 
   Reader& reader_;
   WalkSettings settings_;
-  const ReadPlan plan_;  // read by the readers until the planner goes
   ReadAheadPlanner planner_;
   std::vector<Level> levels_;
   // The levels that Hold, counted as they change, and the first below the

@@ -158,43 +158,6 @@ void Directory::Close() {
   text_.clear();
 }
 
-// A walk opens and closes its directories in nested order, so the numbers
-// of those closed together mostly run on from each other: each run closes
-// in one close_range, which closes only numbers of the run, all of them
-// held here. Where the kernel lacks it (before 5.9), one close each.
-void CloseDirectories(Directory* directories, std::size_t count) {
-  constexpr std::size_t kMostAtOnce = 64;
-  while (count > 0) {
-    std::size_t now = std::min(count, kMostAtOnce);
-    int numbers[kMostAtOnce];
-    std::size_t held = 0;
-    for (std::size_t at = 0; at < now; ++at) {
-      Directory& directory = directories[at];
-      if (directory.is_open() && DirectoryAccess::Descriptor(directory) >= 0) {
-        numbers[held++] = DirectoryAccess::Descriptor(directory);
-        DirectoryAccess::Forget(directory);
-      }
-      directory.Close();
-    }
-    std::sort(numbers, numbers + held);
-    for (std::size_t first = 0; first < held;) {
-      std::size_t last = first;
-      while (last + 1 < held && numbers[last + 1] == numbers[last] + 1) ++last;
-      bool closed = false;
-#if defined(__linux__) && defined(SYS_close_range)
-      if (last > first)
-        closed = syscall(SYS_close_range, static_cast<unsigned>(numbers[first]),
-                         static_cast<unsigned>(numbers[last]), 0u) == 0;
-#endif
-      if (!closed)
-        for (std::size_t at = first; at <= last; ++at) close(numbers[at]);
-      first = last + 1;
-    }
-    directories += now;
-    count -= now;
-  }
-}
-
 OpenResult OpenRootDirectory(std::string_view text, Directory& directory,
                              RootProblem* problem) {
   directory.Close();

@@ -334,11 +334,6 @@ void Directory::Close() {
   traits_ = 0;
 }
 
-// Nothing is held open: each is simply emptied.
-void CloseDirectories(Directory* directories, std::size_t count) {
-  for (std::size_t at = 0; at < count; ++at) directories[at].Close();
-}
-
 OpenResult OpenRootDirectory(std::string_view text, Directory& directory,
                              RootProblem* problem) {
   DirectoryAccess::Adopt(directory, DirectoryText(text));

@@ -1,11 +1,16 @@
 // A reader for tests of the planner: jobs submitted wait until the test
 // hands them back, in the order it chooses, with the subdirectories it
 // chooses. No thread, no sleep: the walk's wait for a job in flight hands
-// back the oldest one, as the first reader to finish would.
+// back the oldest one, as the first reader to finish would. The clock moves
+// only when the test moves it, and the test says which listings are stale
+// and which directories are tops of mounts.
 #pragma once
 
 #include <algorithm>
+#include <exception>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +36,15 @@ class ScriptedReader final : public walk::Reader {
     HandBack(job);
     return true;
   }
+  bool Abandon(walk::ReadJob& job, std::shared_ptr<void> keep) override {
+    auto at = std::find(pending_.begin(), pending_.end(), &job);
+    if (at == pending_.end() || begun_ != &job) return false;
+    pending_.erase(at);
+    begun_ = nullptr;
+    abandoned.push_back(job.name);
+    abandoned_jobs_.push_back({&job, std::move(keep)});
+    return true;
+  }
   void ReadNow(walk::ReadJob& job) override {
     read_by_the_walk.push_back(job.name);
     Fill(job, walk::ReadOutcome::Read);
@@ -46,9 +60,16 @@ class ScriptedReader final : public walk::Reader {
     Complete(pending_.front()->name);
   }
   bool ReadsAhead() const override { return true; }
-  unsigned Readers() const override { return 8; }
+  unsigned Readers() const override { return readers; }
   void Retire(platform::Directory& directory) override { directory.Close(); }
   void CloseRetired(bool) override {}
+  walk::Clock::time_point Now() const override { return now; }
+  bool StillNames(const walk::ReadJob& job) const override {
+    return stale.count(job.name) == 0;
+  }
+  bool MountRoot(const walk::ReadJob& job) const override {
+    return mount_roots.count(job.name) != 0;
+  }
 
   // Hands back the pending job named `name`, read with `outcome`; false
   // when there is none.
@@ -59,6 +80,8 @@ class ScriptedReader final : public walk::Reader {
       walk::ReadJob& job = **at;
       pending_.erase(at);
       Fill(job, outcome);
+      if (auto failure = failures.find(name); failure != failures.end())
+        job.failure = failure->second;
       HandBack(job);
       return true;
     }
@@ -69,17 +92,37 @@ class ScriptedReader final : public walk::Reader {
     for (walk::ReadJob* job : pending_)
       if (job->name == name) begun_ = job;
   }
+  // The abandoned reads end: each job is written as a read would, and what
+  // it was given to keep is let go.
+  void EndAbandoned() {
+    for (AbandonedJob& abandoned_job : abandoned_jobs_) {
+      Fill(*abandoned_job.job, walk::ReadOutcome::Read);
+      abandoned_job.keep.reset();
+    }
+    abandoned_jobs_.clear();
+  }
   std::vector<std::string> Pending() const {
     std::vector<std::string> names;
     for (const walk::ReadJob* job : pending_) names.push_back(job->name);
     return names;
   }
 
-  std::vector<std::string> submitted;         // in the order submitted
-  std::vector<std::string> read_by_the_walk;  // ReadNow, in order
-  std::vector<std::string> waited_for;        // handed back by WaitForDone
+  unsigned readers = 8;
+  walk::Clock::time_point now{};
+  std::set<std::string> stale;                         // listings whose names lead elsewhere now
+  std::set<std::string> mount_roots;                   // directories read that are tops of mounts
+  std::map<std::string, std::exception_ptr> failures;  // what Complete's read threw
+  std::vector<std::string> submitted;                  // in the order submitted
+  std::vector<std::string> read_by_the_walk;           // ReadNow, in order
+  std::vector<std::string> waited_for;                 // handed back by WaitForDone
+  std::vector<std::string> abandoned;                  // in the order abandoned
 
  private:
+  struct AbandonedJob {
+    walk::ReadJob* job;
+    std::shared_ptr<void> keep;
+  };
+
   void Fill(walk::ReadJob& job, walk::ReadOutcome outcome) {
     job.outcome = outcome;
     job.directory.Close();
@@ -88,7 +131,7 @@ class ScriptedReader final : public walk::Reader {
       platform::OpenRootDirectory(directory_, job.directory);
     if (outcome == walk::ReadOutcome::Read)
       for (const std::string& child : tree_[job.name]) job.subdirectories.Add(child);
-    job.read_at = walk::Clock::now();
+    job.read_at = now;
   }
   void HandBack(walk::ReadJob& job) {
     job.next_done = done_;
@@ -98,6 +141,7 @@ class ScriptedReader final : public walk::Reader {
   std::string directory_;
   std::map<std::string, std::vector<std::string>> tree_;
   std::vector<walk::ReadJob*> pending_;
+  std::vector<AbandonedJob> abandoned_jobs_;
   walk::ReadJob* begun_ = nullptr;
   walk::ReadJob* done_ = nullptr;
 };

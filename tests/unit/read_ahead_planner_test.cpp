@@ -1,11 +1,15 @@
 // The planner of what is read ahead, driven by a scripted order of reads
-// handed back: nearest in walk order first, within its budget; what the walk
-// passes by is dropped; the walk reads itself what is not begun, and waits
-// for what is; a walk that ends leaves unread what no reader has begun;
-// descriptors running short cost reads ahead, never a directory.
+// handed back: nearest in walk order first, within its budgets and its
+// region; what the walk passes by is dropped; the walk reads itself what is
+// not begun, and waits for what is; a listing read a while ago is checked,
+// and the top of a mount read again by the walk; a walk that ends leaves
+// unread what no reader has begun, and abandons the rest; descriptors
+// running short cost reads ahead, never a directory.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,14 +20,13 @@
 namespace ferrit::walk {
 namespace {
 
+using namespace std::chrono_literals;
 using Names = std::vector<std::string>;
 using test::ScriptedReader;
 
 PlannerBudget Budget(std::size_t listings) {
   PlannerBudget budget;
   budget.listings = listings;
-  // Never stale: these listings name no real directory.
-  budget.fresh_for = std::chrono::hours(24);
   return budget;
 }
 
@@ -148,7 +151,7 @@ TEST_F(Planner, DescriptorsShortCostReadsAheadNeverADirectory) {
   EXPECT_EQ(0u, planner.out());
 }
 
-TEST_F(Planner, AWalkThatEndsTakesBackTheReadsNotBegun) {
+TEST_F(Planner, AWalkThatEndsTakesBackTheReadsNotBegunAndAbandonsTheOthers) {
   ScriptedReader reader(tree.Path(), {{"top", {"a", "b", "c"}}});
   {
     ReadAheadPlanner planner(reader, Budget(3));
@@ -156,9 +159,177 @@ TEST_F(Planner, AWalkThatEndsTakesBackTheReadsNotBegun) {
     reader.Begin("b");
   }  // the walk ends here, as its match limit would end it
   EXPECT_EQ((Names{"a", "b", "c"}), reader.submitted);
-  // Only the one a reader had begun is read to its end.
-  EXPECT_EQ((Names{"b"}), reader.waited_for);
+  // The one a reader had begun is not waited for: it may never end.
+  EXPECT_TRUE(reader.waited_for.empty());
+  EXPECT_EQ((Names{"b"}), reader.abandoned);
   EXPECT_TRUE(reader.Pending().empty());
+  // Its job and the parent it opens from are the reader's to keep until
+  // it ends (a use after free here, otherwise).
+  reader.EndAbandoned();
+}
+
+TEST_F(Planner, AListingReadAWhileAgoIsCheckedToBeWhatItsNameLeadsTo) {
+  struct Case {
+    const char* what;
+    Clock::duration age;
+    bool stale;
+    bool read_again;
+  } cases[] = {
+      {"fresh, not checked", 1ms, true, false},
+      {"old, still named", 3ms, false, false},
+      {"old, named elsewhere now", 3ms, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedReader reader(tree.Path(), {{"top", {"a"}}});
+    ReadAheadPlanner planner(reader, Budget(4));
+    PlannedDirectory* top = EnterTop(planner, reader);
+    ASSERT_TRUE(reader.Complete("a"));
+    reader.now += c.age;
+    if (c.stale) reader.stale.insert("a");
+    PlannedDirectory* a = planner.Take(*top, 0);
+    EXPECT_EQ(c.read_again ? ReadOutcome::NotRead : ReadOutcome::Read, a->outcome);
+    planner.Leave(*a);
+    planner.Leave(*top);
+  }
+}
+
+TEST_F(Planner, TheTopOfAMountIsReadAgainByTheWalk) {
+  for (bool mount : {false, true}) {
+    SCOPED_TRACE(mount);
+    ScriptedReader reader(tree.Path(), {{"top", {"a"}}, {"a", {"a1"}}});
+    if (mount) reader.mount_roots.insert("a");
+    ReadAheadPlanner planner(reader, Budget(4));
+    PlannedDirectory* top = EnterTop(planner, reader);
+    ASSERT_TRUE(reader.Complete("a"));
+    planner.Poll();
+    // Nothing below it is read before the walk has checked it.
+    EXPECT_EQ(mount ? Names{"a"} : (Names{"a", "a1"}), reader.submitted);
+    PlannedDirectory* a = planner.Take(*top, 0);
+    EXPECT_EQ(mount ? ReadOutcome::NotRead : ReadOutcome::Read, a->outcome);
+    planner.Leave(*a);
+    planner.Leave(*top);
+  }
+}
+
+TEST_F(Planner, ReadsOutAtOnceAreAFewForEachReaderAndNeverFewerThanTheLeast) {
+  struct Case {
+    unsigned readers;
+    std::size_t per_reader;
+    std::size_t least;
+    std::size_t out;
+  } cases[] = {
+      {1, 3, 2, 3},
+      {1, 1, 4, 4},
+      {2, 3, 1, 6},
+  };
+  Names ten{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    ScriptedReader reader(tree.Path(), {{"top", ten}});
+    reader.readers = c.readers;
+    PlannerBudget budget = Budget(100);
+    budget.in_flight_per_reader = c.per_reader;
+    budget.least_in_flight = c.least;
+    ReadAheadPlanner planner(reader, budget);
+    PlannedDirectory* top = EnterTop(planner, reader);
+    EXPECT_EQ(c.out, reader.submitted.size());
+    // One back, one more out.
+    ASSERT_TRUE(reader.Complete("0"));
+    planner.Poll();
+    EXPECT_EQ(c.out + 1, reader.submitted.size());
+    planner.Leave(*top);
+  }
+}
+
+TEST_F(Planner, BytesHeldAheadBoundWhatIsRead) {
+  ScriptedReader reader(tree.Path(), {{"top", {"a", "b"}}, {"a", {"a1"}}});
+  PlannerBudget budget = Budget(100);
+  budget.bytes = 1;  // any listing held fills it
+  ReadAheadPlanner planner(reader, budget);
+  PlannedDirectory* top = EnterTop(planner, reader);
+  ASSERT_TRUE(reader.Complete("a"));
+  planner.Poll();
+  // The listing of "a" is all the budget: nothing below it yet.
+  EXPECT_EQ((Names{"a", "b"}), reader.submitted);
+  // Taken by the walk, it no longer counts.
+  PlannedDirectory* a = planner.Take(*top, 0);
+  planner.Entered(*a);
+  EXPECT_EQ((Names{"a", "b", "a1"}), reader.submitted);
+  planner.Leave(*a);
+  planner.Leave(*top);
+}
+
+TEST_F(Planner, ReadsAheadStayWithinTheRegionAboveTheWalk) {
+  // top ─┬─ a ─┬─ b ─┬─ c
+  //      │     │     └─ x
+  //      │     └─ y
+  //      └─ z ── z1
+  ScriptedReader reader(tree.Path(), {{"top", {"a", "z"}},
+                                      {"a", {"b", "y"}},
+                                      {"b", {"c", "x"}},
+                                      {"z", {"z1"}}});
+  PlannerBudget budget = Budget(100);
+  budget.region = 1;  // the subtree of the walk's parent
+  ReadAheadPlanner planner(reader, budget);
+  PlannedDirectory* top = EnterTop(planner, reader);
+  ASSERT_TRUE(reader.Complete("a"));
+  PlannedDirectory* a = planner.Take(*top, 0);
+  planner.Entered(*a);
+  ASSERT_TRUE(reader.Complete("b"));
+  PlannedDirectory* b = planner.Take(*a, 0);
+  planner.Entered(*b);
+  // In "b", the region is the subtree of "a": "z" is read (it was started
+  // from the top, in the region then), but nothing below it.
+  ASSERT_TRUE(reader.Complete("z"));
+  planner.Poll();
+  EXPECT_EQ((Names{"a", "z", "b", "y", "c", "x"}), reader.submitted);
+  // Back in "a", the region is the whole tree again.
+  planner.Leave(*b);
+  EXPECT_EQ((Names{"a", "z", "b", "y", "c", "x", "z1"}), reader.submitted);
+  planner.Leave(*a);
+  planner.Leave(*top);
+}
+
+TEST_F(Planner, ADirectoryGivenUpIsReadFromOnlyOnceOpenedAgain) {
+  ScriptedReader reader(tree.Path(), {{"top", {"a", "b"}}});
+  reader.readers = 1;
+  PlannerBudget budget = Budget(100);
+  budget.in_flight_per_reader = 1;
+  budget.least_in_flight = 1;
+  ReadAheadPlanner planner(reader, budget);
+  PlannedDirectory* top = EnterTop(planner, reader);
+  EXPECT_EQ((Names{"a"}), reader.submitted);
+  // The walk gives up the top's descriptor: the read out borrows it until
+  // it is back, and nothing more is read from it.
+  planner.CloseDirectory(*top);
+  EXPECT_TRUE(top->directory.is_open());
+  ASSERT_TRUE(reader.Complete("a"));
+  planner.Poll();
+  EXPECT_FALSE(top->directory.is_open());
+  EXPECT_EQ((Names{"a"}), reader.submitted);
+  // Opened again, its next subdirectory is read ahead.
+  ASSERT_EQ(platform::OpenResult::Opened,
+            platform::OpenRootDirectory(tree.Path(), top->directory));
+  planner.Reopened(*top);
+  planner.Poll();
+  EXPECT_EQ((Names{"a", "b"}), reader.submitted);
+  planner.Leave(*top);
+}
+
+TEST_F(Planner, WhatAReadThrewIsThrownOnTheWalksThreadOnce) {
+  ScriptedReader reader(tree.Path(), {{"top", {"a", "b"}}});
+  ReadAheadPlanner planner(reader, Budget(4));
+  PlannedDirectory* top = EnterTop(planner, reader);
+  reader.failures["a"] = std::make_exception_ptr(std::bad_alloc());
+  ASSERT_TRUE(reader.Complete("a", ReadOutcome::Refused));
+  EXPECT_THROW(planner.Poll(), std::bad_alloc);
+  // The planner is whole: the walk reads "a" itself, and goes on.
+  planner.Poll();
+  PlannedDirectory* a = planner.Take(*top, 0);
+  EXPECT_EQ(ReadOutcome::NotRead, a->outcome);
+  planner.Leave(*a);
+  planner.Leave(*top);
 }
 
 TEST(PlannerWalkOrder, SubdirectoriesComparedAsTheWalkReachesThem) {

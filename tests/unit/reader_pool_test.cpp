@@ -1,20 +1,79 @@
-// The pool of reader threads: every job submitted comes back exactly once,
-// read or withdrawn, whatever the number of threads; without threads the
-// walk's own thread reads.
+// The pool of reader threads, in every mode whatever the host's cores (a
+// core spare or not, no thread to many): every job submitted comes back
+// exactly once, read or withdrawn, between closes of the same queue; the
+// closes it is asked for are all done, by a reader or by the walk, even
+// while every reader is stuck; what a read throws reaches the walk's
+// thread; and the teardown returns while a read stalls, keeping what that
+// read touches until it ends.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/fixture_tree.h"
+#include "tests/support/process.h"
+#include "walk/read_ahead_planner.h"
 #include "walk/reader_pool.h"
 
 namespace ferrit::walk {
 namespace {
 
 constexpr int kDirectories = 40;
+
+// A read that waits until the test releases it: a directory whose open
+// stalls (a hung network file system).
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int stuck = 0;
+  bool open = false;
+
+  void Wait() {
+    std::unique_lock lock(mutex);
+    ++stuck;
+    changed.notify_all();
+    changed.wait(lock, [this] { return open; });
+    --stuck;
+  }
+  void WaitUntilStuck(int readers) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return stuck >= readers; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+// Reads as the pool does, but stalls at a job named "0stall" until `gate`
+// opens, and runs out of memory at one named "0throw" (each the first of
+// the fixture's directories, and so read first).
+ReadFunction Scripted(std::shared_ptr<Gate> gate) {
+  return [gate](ReadJob& job, platform::ReadBuffer& buffer) {
+    if (job.name == "0stall") gate->Wait();
+    if (job.name == "0throw") throw std::bad_alloc();
+    ReadAhead(job, buffer);
+  };
+}
+
+struct Mode {
+  PoolMode mode;
+  const char* what;
+};
+const Mode kModes[] = {
+    {{0, 0, false}, "no thread"},
+    {{1, 1, false}, "one, no core spare"},
+    {{1, 2, true}, "one, a core spare"},
+    {{4, 8, false}, "four, no core spare"},
+    {{4, 4, true}, "four, a core spare"},
+    {{16, 16, true}, "sixteen, a core spare"},
+};
 
 class Pool : public ::testing::Test {
  protected:
@@ -39,16 +98,22 @@ class Pool : public ::testing::Test {
     job.expected = {parent.identity().volume, subdirectory.listed_index};
   }
 
+  void OpenDirectory(platform::Directory& directory) {
+    ASSERT_EQ(platform::OpenResult::Opened,
+              platform::OpenRootDirectory(tree.Path("d0"), directory));
+  }
+
   test::TempTree tree;
   platform::Directory parent;
   SubdirectoryList subdirectories;
 };
 
-TEST_F(Pool, EveryJobSubmittedComesBackOnce) {
+TEST_F(Pool, EveryJobSubmittedComesBackOnceBetweenCloses) {
   constexpr int kJobs = 300;
-  for (unsigned threads : {0u, 1u, 4u, 16u}) {
-    SCOPED_TRACE(threads);
-    ReaderPool pool(threads, 512);
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.what);
+    std::size_t before = test::OpenHandleCount();
+    ReaderPool pool(mode.mode, 512);
     std::vector<std::unique_ptr<ReadJob>> jobs;
     std::set<ReadJob*> back;
     std::set<ReadJob*> withdrawn;
@@ -62,6 +127,13 @@ TEST_F(Pool, EveryJobSubmittedComesBackOnce) {
       pool.Submit(*jobs.back());
       // Some are taken back at once, while the readers may have them.
       if (i % 7 == 0 && pool.Withdraw(*jobs.back())) withdrawn.insert(jobs.back().get());
+      // Directories the walk is done with, in the same queue.
+      if (i % 3 == 0) {
+        platform::Directory done;
+        OpenDirectory(done);
+        pool.Retire(done);
+        EXPECT_FALSE(done.is_open());
+      }
       if (i % 50 == 49) take_done();
     }
     while (back.size() < jobs.size()) {
@@ -75,7 +147,104 @@ TEST_F(Pool, EveryJobSubmittedComesBackOnce) {
                                                                  : ReadOutcome::Read;
       EXPECT_EQ(expected, job.outcome) << "job " << i;
     }
-    EXPECT_LE(pool.threads(), threads);
+    EXPECT_LE(pool.threads(), mode.mode.threads);
+    // Every retired directory closed, and only the jobs' own still open.
+    pool.CloseRetired(false);
+    for (std::unique_ptr<ReadJob>& job : jobs) job->directory.Close();
+    EXPECT_EQ(before, test::OpenHandleCount());
+  }
+}
+
+TEST_F(Pool, ClosesAreAllDoneWhileEveryReaderIsStuck) {
+  for (const Mode& mode : kModes) {
+    if (mode.mode.threads == 0) continue;
+    SCOPED_TRACE(mode.what);
+    auto gate = std::make_shared<Gate>();
+    std::size_t before = test::OpenHandleCount();
+    {
+      ReaderPool pool(mode.mode, 512, Scripted(gate));
+      std::vector<std::unique_ptr<ReadJob>> stalled;
+      for (unsigned i = 0; i < mode.mode.threads; ++i) {
+        stalled.push_back(std::make_unique<ReadJob>());
+        stalled.back()->parent = &parent;
+        stalled.back()->name = "0stall";
+        pool.Submit(*stalled.back());
+      }
+      gate->WaitUntilStuck(static_cast<int>(pool.threads()));
+      for (int i = 0; i < 20; ++i) {
+        platform::Directory done;
+        OpenDirectory(done);
+        pool.Retire(done);
+      }
+      // Queued for readers that cannot take them: the walk closes them.
+      pool.CloseRetired(false);
+      EXPECT_EQ(before, test::OpenHandleCount());
+      // Short of descriptors, the walk closes each at once from then on.
+      pool.CloseRetired(true);
+      platform::Directory done;
+      OpenDirectory(done);
+      pool.Retire(done);
+      EXPECT_EQ(before, test::OpenHandleCount());
+      gate->Open();
+      std::size_t back = 0;
+      while (back < stalled.size()) {
+        pool.WaitForDone();
+        for (ReadJob* job = pool.TakeDone(); job != nullptr; job = job->next_done) ++back;
+      }
+    }
+  }
+}
+
+// The walk's side of a pool with one stalled read: a planner over the
+// fixture's directories, its top read by the walk.
+class Stalled : public Pool {
+ protected:
+  PlannedDirectory* EnterTop(ReadAheadPlanner& planner, ReaderPool& pool) {
+    PlannedDirectory* top =
+        planner.Top(tree.Path(), platform::ListingUse::EntriesAndSubdirectories);
+    pool.ReadNow(*top);
+    EXPECT_EQ(ReadOutcome::Read, top->outcome);
+    planner.Entered(*top);
+    return top;
+  }
+};
+
+TEST_F(Stalled, WhatAReadThrowsIsThrownOnTheWalksThread) {
+  tree.Dir("0throw");
+  for (const Mode& mode : kModes) {
+    if (mode.mode.threads == 0) continue;
+    SCOPED_TRACE(mode.what);
+    ReaderPool pool(mode.mode, 512, Scripted(std::make_shared<Gate>()));
+    ReadAheadPlanner planner(pool, PlannerBudget());
+    // At the walk's next step once handed back: entering the top, if the
+    // read is back already.
+    EXPECT_THROW(
+        {
+          EnterTop(planner, pool);
+          while (planner.WaitForARead()) planner.Poll();
+        },
+        std::bad_alloc);
+  }
+}
+
+TEST_F(Stalled, TheTeardownReturnsWhileAReadStalls) {
+  tree.Dir("0stall");
+  for (const Mode& mode : kModes) {
+    if (mode.mode.threads == 0) continue;
+    SCOPED_TRACE(mode.what);
+    auto gate = std::make_shared<Gate>();
+    auto pool = std::make_unique<ReaderPool>(mode.mode, 512, Scripted(gate));
+    {
+      ReadAheadPlanner planner(*pool, PlannerBudget());
+      EnterTop(planner, *pool);
+      gate->WaitUntilStuck(1);
+    }  // the walk ends (its match limit, say) with the read stuck
+    // That one at least; others begun just then, too, end on their own.
+    EXPECT_GE(pool->abandoned(), 1u);
+    pool.reset();
+    // The abandoned read ends, reads from its parent and writes its job:
+    // both still there (ASan would tell), and let go once it is done.
+    gate->Open();
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "tests/support/fixture_tree.h"
 #include "tests/support/process.h"
@@ -50,13 +51,16 @@ TEST_F(SearchEngine, LimitEndsTheTreeSearchAndClosesEveryEnumeration) {
 }
 
 TEST_F(SearchEngine, LimitEndsAThreadedSearchAndClosesEveryEnumeration) {
-  walk::ReaderPool pool(4, 1024);
+  walk::ReaderPool pool({4, 4, true}, 1024);
   for (MatchCounter limit : {0u, 1u, 3u, 4u, 5u}) {
     SCOPED_TRACE(limit);
     std::size_t before = OpenEnumerations();
     test::CapturedSearch run =
         CaptureSearch(tree.Path(), "*.txt;a?.*", SearchScope::Tree, Files, limit, &pool);
     EXPECT_TRUE(run.limit_reached);
+    // Reads begun when the limit ended the walk were abandoned, not waited
+    // for; they hold what they opened until they end.
+    while (pool.abandoned() > 0) std::this_thread::yield();
     // The walk's order and its limit, as when it reads alone.
     EXPECT_EQ(CaptureSearch(tree.Path(), "*.txt;a?.*", SearchScope::Tree, Files, limit)
                   .lines,
@@ -93,7 +97,7 @@ TEST(SearchEngineLinks, ALinkBackUpThePathIsNeverEntered) {
     ~Unlink() { test::RemoveDirectoryLink(link); }
   } unlink{tree.Path("a/b/up")};
   ASSERT_TRUE(test::DirectoryLink(tree.Path("a"), unlink.link));
-  walk::ReaderPool pool(4, 1024);
+  walk::ReaderPool pool({4, 4, true}, 1024);
   for (walk::Reader* reader : {static_cast<walk::Reader*>(nullptr),
                                static_cast<walk::Reader*>(&pool)}) {
     SCOPED_TRACE(reader == nullptr ? "alone" : "with readers");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -207,7 +208,7 @@ TEST(PosixEnumeration, DeepTreesUnderALowDescriptorLimit) {
     struct rlimit low = saved;
     low.rlim_cur = before + 8;
     ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
-    walk::ReaderPool pool(2, 64);
+    walk::ReaderPool pool({2, 2, true}, 64);
     std::string out =
         test::CaptureSearch(tree.Path(), "*.txt", Scope::Tree, Files, kNoMatchLimit,
                             &pool)
@@ -231,7 +232,7 @@ TEST(PosixEnumeration, ThreadedWalkKeepsItsOrderAndTheLimitClosesEverything) {
       tree.File(file);
       all.push_back(file);
     }
-  walk::ReaderPool pool(4, 256);
+  walk::ReaderPool pool({4, 4, true}, 256);
   std::size_t before = test::OpenHandleCount();
   EXPECT_EQ(Lines(tree, all),
             test::CaptureSearch(tree.Path(), "*.txt", Scope::Tree, Files,
@@ -242,6 +243,9 @@ TEST(PosixEnumeration, ThreadedWalkKeepsItsOrderAndTheLimitClosesEverything) {
     SCOPED_TRACE(limit);
     test::CapturedSearch run =
         test::CaptureSearch(tree.Path(), "*.txt", Scope::Tree, Files, limit, &pool);
+    // Reads begun when the limit ended the walk were abandoned, not waited
+    // for; they hold what they opened until they end.
+    while (pool.abandoned() > 0) std::this_thread::yield();
     EXPECT_EQ(before, test::OpenHandleCount());
     EXPECT_TRUE(run.limit_reached);
     EXPECT_EQ(Lines(tree, std::vector<std::string>(all.begin(), all.begin() + limit)),

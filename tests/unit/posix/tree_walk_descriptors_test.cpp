@@ -6,6 +6,7 @@
 // run.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "tests/support/fixture_tree.h"
 #include "tests/support/process.h"
 #include "walk/read_ahead_workers.h"
+#include "walk/reader_pool.h"
 #include "walk/synchronous_reader.h"
 #include "walk/tree_walk.h"
 
@@ -80,9 +82,6 @@ TEST(TreeWalkDescriptors, PathHoldsNoMoreThanItsBudget) {
       if (!walk.Enter()) continue;
       path.push_back(path.back() + "/" + named);
       paths.push_back(path.back());
-      // Directories left behind close a batch at a time: only what the
-      // path holds counts here.
-      reader.CloseRetired(false);
       most = std::max(most, test::OpenHandleCount() - before);
     }
   }
@@ -100,27 +99,60 @@ std::size_t TableOfDescriptors() {
   return 0;
 }
 
-TEST(TreeWalkDescriptors, TableHasRoomForTheWalkBeforeReadersStart) {
+// Why the table check below failed, as its child process exits.
+enum TableCheck : int {
+  kTableHasRoom = 0,
+  kLeftOpenUnderALowLimit,
+  kNoRoomToGrowHere,
+  kTableAlreadyLarge,
+  kTableNotGrown,
+  kLeftOpen,
+  kLimitNotSet,
+};
+
+// In a process of its own: its table of descriptors starts small however
+// far this one's has grown (a fork copies only the room its open
+// descriptors use), and the limits it sets end with it.
+int CheckTheTableGrowsBeforeReadersStart() {
   struct rlimit saved;
-  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
+  if (getrlimit(RLIMIT_NOFILE, &saved) != 0) return kLimitNotSet;
   std::size_t before = test::OpenHandleCount();
   // Under a low limit nothing can grow, and nothing is left open.
   struct rlimit low = saved;
   low.rlim_cur = 48;
-  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
-  { RunReaders readers(2); }
-  EXPECT_EQ(before, test::OpenHandleCount());
+  if (setrlimit(RLIMIT_NOFILE, &low) != 0) return kLimitNotSet;
+  { RunReaders readers(PoolMode{2, 2, false}); }
+  if (test::OpenHandleCount() != before) return kLeftOpenUnderALowLimit;
 
   struct rlimit ample = saved;
   ample.rlim_cur = std::min<rlim_t>(saved.rlim_max, 1 << 16);
-  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &ample));
+  if (setrlimit(RLIMIT_NOFILE, &ample) != 0) return kLimitNotSet;
   WalkSettings settings = DefaultWalkSettings();
   std::size_t needed = before + settings.read_ahead.listings + settings.path_descriptors;
-  ASSERT_GE(static_cast<rlim_t>(ample.rlim_cur), needed) << "no room to grow here";
-  { RunReaders readers(2); }
-  EXPECT_GE(TableOfDescriptors(), needed);
-  EXPECT_EQ(before, test::OpenHandleCount());
-  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &saved));
+  if (static_cast<rlim_t>(ample.rlim_cur) < needed) return kNoRoomToGrowHere;
+  if (TableOfDescriptors() >= needed) return kTableAlreadyLarge;
+  { RunReaders readers(PoolMode{2, 2, false}); }
+  if (TableOfDescriptors() < needed) return kTableNotGrown;
+  if (test::OpenHandleCount() != before) return kLeftOpen;
+  return kTableHasRoom;
+}
+
+TEST(TreeWalkDescriptors, TableHasRoomForTheWalkBeforeReadersStart) {
+  pid_t child = fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) _exit(CheckTheTableGrowsBeforeReadersStart());
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  const char* why[] = {"",
+                       "a descriptor left open under a low limit",
+                       "no room to grow here",
+                       "the table already large enough before the readers",
+                       "the table not grown",
+                       "a descriptor left open",
+                       "a limit not set"};
+  int code = WEXITSTATUS(status);
+  EXPECT_EQ(kTableHasRoom, code) << (code < 7 ? why[code] : "?");
 }
 
 }  // namespace
