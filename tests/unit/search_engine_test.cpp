@@ -9,6 +9,7 @@
 #include "tests/support/process.h"
 #include "tests/support/search_capture.h"
 #include "walk/reader_pool.h"
+#include "walk/synchronous_reader.h"
 
 namespace ferrit {
 namespace {
@@ -67,12 +68,55 @@ TEST_F(SearchEngine, LimitEndsAThreadedSearchAndClosesEveryEnumeration) {
 
 TEST_F(SearchEngine, CompleteSearchUsesNoMoreThanItsMatches) {
   std::size_t before = OpenEnumerations();
-  // Six files, two patterns each.
+  // Six files, two patterns each: the twelfth line is the last allowed.
   test::CapturedSearch run =
       CaptureSearch(tree.Path(), "*.txt;a?.*", SearchScope::Tree, Files, 12);
-  EXPECT_FALSE(run.limit_reached);
+  EXPECT_EQ(12, std::count(run.lines.begin(), run.lines.end(), '\n'));
   EXPECT_EQ(0u, run.remaining);
   EXPECT_EQ(before, OpenEnumerations());
+  EXPECT_FALSE(
+      CaptureSearch(tree.Path(), "*.txt;a?.*", SearchScope::Tree, Files, 13).limit_reached);
+}
+
+// Reads alone, as the walk's own thread does, and counts the directories
+// it reads.
+class CountingReader final : public walk::Reader {
+ public:
+  void Submit(walk::ReadJob& job) override { ++reads; alone_.Submit(job); }
+  bool Withdraw(walk::ReadJob& job) override { return alone_.Withdraw(job); }
+  void ReadNow(walk::ReadJob& job) override { ++reads; alone_.ReadNow(job); }
+  walk::ReadJob* TakeDone() override { return alone_.TakeDone(); }
+  void WaitForDone() override { alone_.WaitForDone(); }
+  bool ReadsAhead() const override { return alone_.ReadsAhead(); }
+  unsigned Readers() const override { return alone_.Readers(); }
+  void Retire(platform::Directory& directory) override { alone_.Retire(directory); }
+  void CloseRetired(bool short_of_descriptors) override {
+    alone_.CloseRetired(short_of_descriptors);
+  }
+
+  int reads = 0;
+
+ private:
+  walk::SynchronousReader alone_;
+};
+
+// The search ends at the last match its limit allows: no directory after
+// it is read, not even the next one, whose first match would be one too
+// many.
+TEST_F(SearchEngine, LimitEndsTheWalkAtItsLastMatch) {
+  struct Case {
+    MatchCounter limit;
+    int reads;  // the top, d1, d1/d2, d1/d2/d3 (two matches), e1
+  };
+  for (Case c : {Case{1, 1}, Case{2, 2}, Case{4, 4}, Case{5, 4}, Case{6, 5}}) {
+    SCOPED_TRACE(c.limit);
+    CountingReader reader;
+    test::CapturedSearch run =
+        CaptureSearch(tree.Path(), "*.txt", SearchScope::Tree, Files, c.limit, &reader);
+    EXPECT_EQ(c.limit, static_cast<MatchCounter>(
+                           std::count(run.lines.begin(), run.lines.end(), '\n')));
+    EXPECT_EQ(c.reads, reader.reads);
+  }
 }
 
 TEST_F(SearchEngine, DirectorySearchReportsFullPathsOfARootWithDots) {
