@@ -196,10 +196,22 @@ enum class OpenResult : std::uint8_t {
   Opened,
   // Missing, not a directory, a link, not what was listed, or shut.
   Refused,
-  // The process (or the system) has no descriptor left; may succeed once
-  // some are closed.
+  // Short of what an open needs: the process has no descriptor left, the
+  // system has none, or no memory for it. May succeed once some are given
+  // back.
   NoDescriptors,
+  NoSystemDescriptors,
+  NoMemory,
 };
+
+inline bool ShortOfResources(OpenResult result) {
+  return result == OpenResult::NoDescriptors ||
+         result == OpenResult::NoSystemDescriptors || result == OpenResult::NoMemory;
+}
+
+// The system's words for what an open was short of ("Too many open
+// files"); empty for a result that lacked nothing.
+std::string_view DescribeShortage(OpenResult result);
 
 // Closes every directory of `directories` (each empty on return) at less
 // cost than one at a time: on Linux, descriptors numbered in a run close

@@ -3,6 +3,7 @@
 #include "path/full_path.h"
 #include "path/list_splitter.h"
 #include "search/entry_sink.h"
+#include "search/problem_sink.h"
 #include "walk/synchronous_reader.h"
 
 namespace ferrit {
@@ -66,6 +67,12 @@ void SearchUnopenedDirectory(const SearchRequest& request, const walk::TreeWalk&
   }
 }
 
+void ReportLoss(const SearchRequest& request, const walk::TreeWalk& walk,
+                std::string_view directory) {
+  if (walk.loss() != walk::TreeWalk::Loss::None && request.problems != nullptr)
+    request.problems->DirectoryLost(directory, walk.LossCause());
+}
+
 void SearchDirectory(const SearchRequest& request, const char* directory) {
   // Below the top of a tree the search root is handed down, already a full
   // path; only a search of its own resolves it.
@@ -81,6 +88,7 @@ void SearchDirectory(const SearchRequest& request, const char* directory) {
   walk::TreeWalk walk(request.reader != nullptr ? *request.reader : alone,
                       walk::DefaultWalkSettings());
   walk.Start(enumerated, false);
+  ReportLoss(request, walk, enumerated);
   SearchListedDirectory(request, walk, enumerated, DirectoryText::AsGiven, search_root);
 }
 

@@ -40,6 +40,7 @@ void SearchTree(const SearchRequest& request, const char* directory) {
   walk::TreeWalk walk(request.reader != nullptr ? *request.reader : alone,
                       walk::DefaultWalkSettings(), PatternPlan(rooted));
   walk.Start(text, descend);
+  ReportLoss(rooted, walk, text);
   SearchListedDirectory(rooted, walk, text, DirectoryText::AsGiven, search_root.c_str());
   if (!descend) return;
   walk.DoneWithEntries();
@@ -57,6 +58,13 @@ void SearchTree(const SearchRequest& request, const char* directory) {
     EnsureTrailingSeparator(path);
     path.Append(name);
     if (!walk.Enter()) {
+      // Lost for want of descriptors or memory: the subdirectory, or what
+      // remains of its parent (the top named by its text).
+      if (walk.loss() == walk::TreeWalk::Loss::Opened)
+        ReportLoss(rooted, walk, path.view());
+      else
+        ReportLoss(rooted, walk,
+                   levels.size() == 1 ? text : path.view().substr(0, levels.back()));
       if (walk.Unopened())
         SearchUnopenedDirectory(rooted, walk, name, path.view(), search_root.c_str());
       continue;

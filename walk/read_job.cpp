@@ -11,8 +11,9 @@ void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for) {
           ? platform::OpenRootDirectory(job.name, job.directory)
           : platform::OpenSubdirectory(*job.parent, job.name.c_str(), job.expected,
                                        job.match, job.directory);
-  if (opened == platform::OpenResult::NoDescriptors) {
-    job.outcome = ReadOutcome::NoDescriptors;
+  job.opened = opened;
+  if (platform::ShortOfResources(opened)) {
+    job.outcome = ReadOutcome::Scarce;
   } else if (opened != platform::OpenResult::Opened ||
              !(read_for == ReadFor::Ahead
                    ? platform::ReadListingAhead(job.directory, job.use, job.plan,

@@ -18,7 +18,7 @@ enum class ReadOutcome : std::uint8_t {
   NotRead,
   Read,           // opened and listed
   Refused,        // could not be opened as the directory wanted, or read
-  NoDescriptors,  // the process had no descriptor to open it with
+  Scarce,         // short of descriptors or memory to open it (`opened` says which)
   Withdrawn,      // taken back from the reader before it began
 };
 
@@ -37,6 +37,7 @@ struct ReadJob {
 
   // What the read found.
   ReadOutcome outcome = ReadOutcome::NotRead;
+  platform::OpenResult opened = platform::OpenResult::Refused;
   platform::Directory directory;
   platform::Listing listing;
   SubdirectoryList subdirectories;
