@@ -62,7 +62,7 @@ void SearchTree(const SearchRequest& request, const char* directory) {
       // remains of its parent (the top named by its text).
       if (walk.loss() == walk::TreeWalk::Loss::Opened)
         ReportLoss(rooted, walk, path.view());
-      else
+      else if (walk.loss() == walk::TreeWalk::Loss::Remaining)
         ReportLoss(rooted, walk,
                    levels.size() == 1 ? text : path.view().substr(0, levels.back()));
       if (walk.Unopened())

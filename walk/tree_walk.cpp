@@ -174,8 +174,11 @@ bool TreeWalk::Reopen(std::size_t level) {
       platform::OpenResult result;
       if (at == 0) {
         result = platform::OpenRootDirectory(node.name, node.directory);
+        // Read, not just taken: Windows learns a top's identity only when
+        // asked.
+        platform::DirectoryIdentity now;
         if (result == platform::OpenResult::Opened &&
-            node.directory.identity() != step.identity) {
+            !(platform::ReadDirectoryIdentity(node.directory, now) && now == step.identity)) {
           node.directory.Close();
           result = platform::OpenResult::Refused;
         }

@@ -71,6 +71,8 @@ class TreeWalk {
   // After Enter failed: whether the subdirectory was one it could not open
   // (rather than one its guard against links kept it out of).
   bool Unopened() const { return unopened_; }
+  // Leaves the directory the walk is in, back to its parent.
+  void Leave();
 
   // What the last Start or Enter lost because an open was short of
   // descriptors or memory even after the walk gave back all it holds: the
@@ -84,8 +86,6 @@ class TreeWalk {
   Loss loss() const { return loss_; }
   // The system's words for what the open was short of.
   std::string_view LossCause() const { return platform::DescribeShortage(loss_cause_); }
-  // Leaves the directory the walk is in, back to its parent.
-  void Leave();
 
  private:
   struct Level {
