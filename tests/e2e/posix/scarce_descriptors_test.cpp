@@ -131,6 +131,10 @@ TEST(ScarceDescriptors, EveryRunListsEveryEntry) {
   }
 }
 
+// This and the next are left out of the sanitize preset's run (its ctest
+// filter): UndefinedBehaviorSanitizer probes memory through a pipe, which
+// cannot open with two descriptors free, and then reports sound objects as
+// having no type.
 TEST(ScarceDescriptors, TwoFreeDescriptorsListEveryEntry) {
   // Three levels with siblings at each: directories of the path are given
   // up and opened again on the way back.
