@@ -217,13 +217,25 @@ enum class OpenResult : std::uint8_t {
   // Missing, not a directory, a link, not the one asked for Exactly, or
   // shut.
   Refused,
-  // The process (or the system) has no descriptor left; may succeed once
-  // some are closed.
+  // Short of what an open needs: the process has no descriptor left, the
+  // system has none, or no memory for it. May succeed once some are given
+  // back.
   NoDescriptors,
+  NoSystemDescriptors,
+  NoMemory,
   // A directory, but not the one the parent's listing named: another took
   // its name since it was listed, and still held it when checked once more.
   NotListed,
 };
+
+inline bool ShortOfResources(OpenResult result) {
+  return result == OpenResult::NoDescriptors ||
+         result == OpenResult::NoSystemDescriptors || result == OpenResult::NoMemory;
+}
+
+// The system's words for what an open was short of ("Too many open
+// files"); empty for a result that lacked nothing.
+std::string_view DescribeShortage(OpenResult result);
 
 // Why a root was not opened, so far as the user must hear of it: it names
 // nothing, or names something that is not a directory. Every other refusal

@@ -33,7 +33,13 @@ bool ReadVersionColumn(const FindEntry& entry, char* text, std::size_t capacity)
 
 void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
   ClaimMatch(counter_);
+  WriteMatch(entry, search_root);
+  // The last line the limit allows ends the search as soon as it is out:
+  // nothing more is read for lines that would never be written.
+  if (counter_ == 0) throw MatchLimitExhausted();
+}
 
+void MatchReporter::WriteMatch(const FindEntry& entry, const char* search_root) {
   ComposeDisplayPath(entry, display_mode_, search_root,
                      current_directory_.c_str(), shown_);
   const PathBuffer& shown = shown_;

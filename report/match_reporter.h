@@ -23,13 +23,15 @@ class MatchReporter : public EntrySink {
         output_(output) {}
 
   // Throws MatchLimitExhausted, before anything is written, when the limit
-  // is used up.
+  // is used up, and after the line of the last match it allows.
   void Report(const FindEntry& entry, const char* search_root) override;
 
   // The matches that may still be reported.
   MatchCounter remaining() const { return counter_; }
 
  private:
+  void WriteMatch(const FindEntry& entry, const char* search_root);
+
   PathDisplayMode display_mode_;
   SearchFlags flags_;
   MatchCounter counter_;

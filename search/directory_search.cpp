@@ -84,6 +84,12 @@ void ReportAbsentRoot(const SearchRequest& request, const walk::TreeWalk& walk,
   }
 }
 
+void ReportLoss(const SearchRequest& request, const walk::TreeWalk& walk,
+                std::string_view directory) {
+  if (walk.loss() != walk::TreeWalk::Loss::None && request.problems != nullptr)
+    request.problems->DirectoryLost(directory, walk.LossCause());
+}
+
 void SearchDirectory(const SearchRequest& request, const char* directory) {
   // Below the top of a tree the search root is handed down, already a full
   // path; only a search of its own resolves it.
@@ -100,6 +106,7 @@ void SearchDirectory(const SearchRequest& request, const char* directory) {
                       walk::DefaultWalkSettings());
   walk.Start(enumerated, false);
   ReportAbsentRoot(request, walk, directory);
+  ReportLoss(request, walk, enumerated);
   SearchListedDirectory(request, walk, enumerated, DirectoryText::AsGiven, search_root);
 }
 

@@ -40,6 +40,11 @@ void SearchUnopenedDirectory(const SearchRequest& request, const walk::TreeWalk&
 void ReportAbsentRoot(const SearchRequest& request, const walk::TreeWalk& walk,
                       std::string_view root);
 
+// Tells the request's problems that `directory` was lost to the search, as
+// `walk` found (TreeWalk::loss); nothing when the walk lost nothing.
+void ReportLoss(const SearchRequest& request, const walk::TreeWalk& walk,
+                std::string_view directory);
+
 // Reports, pattern by pattern, the matches in one directory; no descent.
 void SearchDirectory(const SearchRequest& request, const char* directory);
 

@@ -46,6 +46,7 @@ void SearchTree(const SearchRequest& request, const char* directory) {
                       walk::DefaultWalkSettings(), PatternPlan(rooted));
   walk.Start(text, descend);
   ReportAbsentRoot(rooted, walk, directory);
+  ReportLoss(rooted, walk, text);
   SearchListedDirectory(rooted, walk, text, DirectoryText::AsGiven, search_root.c_str());
   if (!descend) return;
   walk.DoneWithEntries();
@@ -65,6 +66,13 @@ void SearchTree(const SearchRequest& request, const char* directory) {
     if (!walk.Enter()) {
       if (walk.Lost() && rooted.problems != nullptr)
         rooted.problems->DirectoryLost(path.view(), kReplacedCause);
+      // Lost for want of descriptors or memory: the subdirectory, or what
+      // remains of its parent (the top named by its text).
+      if (walk.loss() == walk::TreeWalk::Loss::Opened)
+        ReportLoss(rooted, walk, path.view());
+      else if (walk.loss() == walk::TreeWalk::Loss::Remaining)
+        ReportLoss(rooted, walk,
+                   levels.size() == 1 ? text : path.view().substr(0, levels.back()));
       if (walk.Unopened())
         SearchUnopenedDirectory(rooted, walk, name, path.view(), search_root.c_str());
       continue;

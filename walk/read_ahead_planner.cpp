@@ -354,7 +354,7 @@ void ReadAheadPlanner::Completed(PlannedDirectory& directory) {
     if (Startable(directory)) AddToFrontier(&directory);
     return;
   }
-  if (directory.outcome == ReadOutcome::NoDescriptors)
+  if (directory.outcome == ReadOutcome::Scarce)
     descriptor_budget_ = std::min(descriptor_budget_, ahead_ / 2);
   directory.state = State::Failed;
   reader_.Retire(directory.directory);

@@ -42,8 +42,9 @@ void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for) {
                      job.plan != nullptr ? &job.plan->enumerations : nullptr, job.listing,
                      buffer)
                : platform::ReadListing(job.directory, job.use, job.listing, buffer);
-  if (opened == platform::OpenResult::NoDescriptors) {
-    job.outcome = ReadOutcome::NoDescriptors;
+  job.opened = opened;
+  if (platform::ShortOfResources(opened)) {
+    job.outcome = ReadOutcome::Scarce;
   } else if (opened == platform::OpenResult::NotListed ||
              read == platform::ListingResult::NotListed) {
     job.directory.Close();

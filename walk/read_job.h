@@ -20,9 +20,9 @@ using Clock = std::chrono::steady_clock;
 
 enum class ReadOutcome : std::uint8_t {
   NotRead,
-  Read,           // opened and listed
-  Refused,        // could not be opened as the directory wanted, or read
-  NoDescriptors,  // the process had no descriptor to open it with
+  Read,     // opened and listed
+  Refused,  // could not be opened as the directory wanted, or read
+  Scarce,   // short of descriptors or memory to open it (`opened` says which)
   // Another directory than the one listed held its name, also when checked
   // once more: the one listed cannot be reached.
   NotListed,
@@ -65,6 +65,7 @@ struct ReadJob : PoolRequest {
   ReadOutcome outcome = ReadOutcome::NotRead;
   // Of a root not opened: why, so far as the user must hear of it.
   platform::RootProblem root_problem = platform::RootProblem::None;
+  platform::OpenResult opened = platform::OpenResult::Refused;
   platform::Directory directory;
   platform::Listing listing;
   SubdirectoryList subdirectories;

@@ -42,6 +42,7 @@ TreeWalk::TreeWalk(Reader& reader, const WalkSettings& settings, ReadPlan plan)
 
 void TreeWalk::Start(std::string_view text, bool descend) {
   descend_ = descend;
+  loss_ = Loss::None;
   PlannedDirectory* top = planner_.Top(
       text, descend ? platform::ListingUse::EntriesAndSubdirectories
                     : platform::ListingUse::Entries);
@@ -71,6 +72,7 @@ const char* TreeWalk::NextSubdirectory() {
 
 bool TreeWalk::Enter() {
   unopened_ = lost_ = false;
+  loss_ = Loss::None;
   std::size_t at = levels_.size() - 1;
   PlannedDirectory& parent = *levels_[at].node;
   std::size_t slot = levels_[at].cursor - 1;
@@ -127,18 +129,24 @@ void TreeWalk::Leave() {
 // Reads the directory no one read ahead. Short of descriptors, it gives
 // back first what is held ahead, then descriptors of its path other than
 // the parent's, then waits for reads out to give theirs back; only with
-// none of these left is the directory given up.
+// none of these left is the directory given up, and lost.
 void TreeWalk::ReadItself(PlannedDirectory& node) {
   for (;;) {
     reader_.ReadNow(node);
-    if (node.outcome != ReadOutcome::NoDescriptors) return;
+    if (node.outcome != ReadOutcome::Scarce) return;
     reader_.CloseRetired(true);
     if (planner_.GiveBackAhead()) continue;
     if (FreeDescriptor(levels_.size() - 1)) continue;
     if (planner_.WaitForARead()) continue;
     node.outcome = ReadOutcome::Refused;
+    Lose(Loss::Opened, node.opened);
     return;
   }
+}
+
+void TreeWalk::Lose(Loss loss, platform::OpenResult cause) {
+  loss_ = loss;
+  loss_cause_ = cause;
 }
 
 bool TreeWalk::EnsureOpen(std::size_t level) {
@@ -167,8 +175,11 @@ bool TreeWalk::Reopen(std::size_t level) {
       platform::OpenResult result;
       if (at == 0) {
         result = platform::OpenRootDirectory(node.name, node.directory);
+        // Read, not just taken: Windows learns a top's identity only when
+        // asked.
+        platform::DirectoryIdentity now;
         if (result == platform::OpenResult::Opened &&
-            node.directory.identity() != step.identity) {
+            !(platform::ReadDirectoryIdentity(node.directory, now) && now == step.identity)) {
           node.directory.Close();
           result = platform::OpenResult::Refused;
         }
@@ -182,7 +193,10 @@ bool TreeWalk::Reopen(std::size_t level) {
       reader_.CloseRetired(true);
       bool freed = planner_.GiveBackAhead() ||
                    (at > 0 && FreeDescriptor(at - 1)) || planner_.WaitForARead();
-      if (!freed) return false;
+      if (!freed) {
+        Lose(Loss::Remaining, result);
+        return false;
+      }
     }
     planner_.Reopened(node);
     Opened(at);

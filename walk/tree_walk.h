@@ -11,7 +11,8 @@
 // be the very directory it was. When an open finds the process out of
 // descriptors, the walk gives back everything held ahead, then what its
 // path holds, then waits for reads out, and tries again: a directory is
-// never skipped for want of one.
+// skipped for want of one only when it cannot be had even then (the
+// process may hold one directory and no more), and the walk says so.
 #pragma once
 
 #include <cstddef>
@@ -82,6 +83,19 @@ class TreeWalk {
   // Leaves the directory the walk is in, back to its parent.
   void Leave();
 
+  // What the last Start or Enter lost because an open was short of
+  // descriptors or memory even after the walk gave back all it holds: the
+  // search is then incomplete, and must say so.
+  enum class Loss : std::uint8_t {
+    None,
+    Opened,     // the directory Start or Enter was to open
+    Remaining,  // the rest of the directory the walk is in, which could
+                // not be opened again to go on
+  };
+  Loss loss() const { return loss_; }
+  // The system's words for what the open was short of.
+  std::string_view LossCause() const { return platform::DescribeShortage(loss_cause_); }
+
  private:
   struct Level {
     PlannedDirectory* node = nullptr;
@@ -101,6 +115,7 @@ class TreeWalk {
   void Opened(std::size_t level);
   void CloseLevel(std::size_t level);
   void ReadItself(PlannedDirectory& node);
+  void Lose(Loss loss, platform::OpenResult cause);
   bool Reopen(std::size_t level);
   bool EnsureOpen(std::size_t level);
   bool FreeDescriptor(std::size_t keep);
@@ -121,6 +136,8 @@ class TreeWalk {
   bool unopened_ = false;
   platform::RootProblem top_problem_ = platform::RootProblem::None;
   bool lost_ = false;
+  Loss loss_ = Loss::None;
+  platform::OpenResult loss_cause_ = platform::OpenResult::Opened;
 };
 
 }  // namespace ferrit::walk

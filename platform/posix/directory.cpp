@@ -29,8 +29,12 @@ namespace {
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
 OpenResult Failure(int error) {
-  return error == EMFILE || error == ENFILE ? OpenResult::NoDescriptors
-                                            : OpenResult::Refused;
+  switch (error) {
+    case EMFILE: return OpenResult::NoDescriptors;
+    case ENFILE: return OpenResult::NoSystemDescriptors;
+    case ENOMEM: return OpenResult::NoMemory;
+    default: return OpenResult::Refused;
+  }
 }
 
 DirectoryIdentity IdentityOf(const struct stat& info) {

@@ -125,6 +125,8 @@ class ScriptedReader final : public walk::Reader {
 
   void Fill(walk::ReadJob& job, walk::ReadOutcome outcome) {
     job.outcome = outcome;
+    job.opened = outcome == walk::ReadOutcome::Scarce ? platform::OpenResult::NoDescriptors
+                                                      : platform::OpenResult::Opened;
     job.directory.Close();
     job.subdirectories.clear();
     if (outcome == walk::ReadOutcome::Read || outcome == walk::ReadOutcome::Refused)

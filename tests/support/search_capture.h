@@ -27,11 +27,13 @@ inline CapturedSearch CaptureSearch(const std::string& root,
                                     const std::string& patterns,
                                     SearchScope scope, SearchFlags flags = Files,
                                     MatchCounter limit = kNoMatchLimit,
-                                    walk::Reader* reader = nullptr) {
+                                    walk::Reader* reader = nullptr,
+                                    ProblemSink* problems = nullptr) {
   StringOutput output;
   MatchReporter reporter(FullPath, flags, limit, PathBuffer(), output);
   SearchRequest request(patterns, flags, reporter);
   request.reader = reader;
+  request.problems = problems;
   CapturedSearch result;
   try {
     if (scope == SearchScope::Tree)

@@ -54,18 +54,22 @@ TEST(MatchReporter, VerboseLinesOfConstructedRecords) {
             Report(Entry("a b.txt", 0x20, 1), ShowVersion | Files));
 }
 
-TEST(MatchReporter, ClaimsBeforeWriting) {
+// The last line the limit allows is written, and then the search ends;
+// a match past the limit writes nothing.
+TEST(MatchReporter, ClaimsBeforeWritingAndEndsAfterTheLastLine) {
   StringOutput output;
-  MatchReporter reporter(FullPath, Files, 1, PathBuffer(), output);
+  MatchReporter reporter(FullPath, Files, 2, PathBuffer(), output);
   FindEntry entry = Entry("x", 0x20, 1);
   const std::string line =
       std::string(1, kPathSeparator) + "top" + kPathSeparator + "x\n";
   reporter.Report(entry, "");
-  EXPECT_EQ(line, output.text());
+  EXPECT_EQ(1u, reporter.remaining());
+  EXPECT_THROW(reporter.Report(entry, ""), MatchLimitExhausted);
+  EXPECT_EQ(line + line, output.text());
   EXPECT_EQ(0u, reporter.remaining());
   EXPECT_THROW(reporter.Report(entry, ""), MatchLimitExhausted);
   EXPECT_EQ(0u, reporter.remaining());
-  EXPECT_EQ(line, output.text());
+  EXPECT_EQ(line + line, output.text());
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST_F(Planner, DescriptorsShortCostReadsAheadNeverADirectory) {
   EXPECT_EQ((Names{"a", "b", "c", "d"}), reader.submitted);
 
   // A reader found no descriptor: the walk reads it itself.
-  ASSERT_TRUE(reader.Complete("a", ReadOutcome::NoDescriptors));
+  ASSERT_TRUE(reader.Complete("a", ReadOutcome::Scarce));
   ASSERT_TRUE(reader.Complete("b"));
   PlannedDirectory* a = planner.Take(*top, 0);
   EXPECT_EQ(ReadOutcome::NotRead, a->outcome);

@@ -1,7 +1,11 @@
 // Few descriptors cost time, never entries: under a low limit with readers
 // ahead of the walk, and with the caller holding most of the descriptors
-// the process may open, every run lists every entry.
+// the process may open, every run lists every entry, as long as the walk
+// can hold a directory and open one from it. With one descriptor free it
+// cannot: it lists the top, names each directory it loses, and ends with
+// exit code 1.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,25 +20,45 @@ namespace {
 
 struct RunResult {
   std::size_t lines = 0;
+  std::string errors;  // standard error
   int exit_code = -1;
 };
 
-// Runs ferrit with its descriptors limited to `limit`, `held` of them
-// taken before it starts, and FERRIT_READ_AHEAD_WORKERS as given (or
-// unset).
-RunResult RunWithDescriptors(const std::vector<std::string>& arguments, rlim_t limit,
-                             int held, const char* workers) {
+// The descriptors ferrit starts with: at most `limit`, `held` of them
+// taken before it starts, or, with `left_free` set, all but that many.
+struct Descriptors {
+  rlim_t limit;
+  int held = 0;
+  int left_free = -1;
+};
+
+// Runs ferrit with its descriptors as `descriptors` say, and
+// FERRIT_READ_AHEAD_WORKERS as given (or unset).
+RunResult RunWithDescriptors(const std::vector<std::string>& arguments,
+                             Descriptors descriptors, const char* workers) {
   RunResult run;
   int out[2];
+  int err[2];
   if (pipe2(out, O_CLOEXEC) != 0) return run;
+  if (pipe2(err, O_CLOEXEC) != 0) return run;
   const std::string program = FerritProgram();
   std::vector<char*> argv = ArgumentVector(program, arguments);
   pid_t child = fork();
   if (child == 0) {
     dup2(out[1], 1);
-    struct rlimit low = {limit, limit};
+    dup2(err[1], 2);
+    // Only the standard streams: whatever else the test's runner left open
+    // would count against the limit.
+    close_range(3, ~0u, 0);
+    struct rlimit low = {descriptors.limit, descriptors.limit};
     setrlimit(RLIMIT_NOFILE, &low);
-    for (int i = 0; i < held; ++i) open("/dev/null", O_RDONLY);
+    if (descriptors.left_free < 0) {
+      for (int i = 0; i < descriptors.held; ++i) open("/dev/null", O_RDONLY);
+    } else {
+      int last = -1;
+      for (int opened; (opened = open("/dev/null", O_RDONLY)) >= 0;) last = opened;
+      for (int i = 0; i < descriptors.left_free; ++i) close(last - i);
+    }
     if (workers != nullptr)
       setenv("FERRIT_READ_AHEAD_WORKERS", workers, 1);
     else
@@ -43,14 +67,37 @@ RunResult RunWithDescriptors(const std::vector<std::string>& arguments, rlim_t l
     _exit(127);
   }
   close(out[1]);
+  close(err[1]);
+  struct pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   char buffer[65536];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
-    for (ssize_t i = 0; i < got; ++i) run.lines += buffer[i] == '\n';
-  close(out[0]);
+  for (int open_streams = 2; open_streams > 0;) {
+    if (poll(streams, 2, -1) < 0) break;
+    for (struct pollfd& stream : streams) {
+      if (stream.fd < 0 || stream.revents == 0) continue;
+      ssize_t got = read(stream.fd, buffer, sizeof buffer);
+      if (got <= 0) {
+        close(stream.fd);
+        stream.fd = -1;
+        --open_streams;
+      } else if (stream.fd == out[0]) {
+        for (ssize_t i = 0; i < got; ++i) run.lines += buffer[i] == '\n';
+      } else {
+        run.errors.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+  }
   int status = 0;
   waitpid(child, &status, 0);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+std::string Named(const Descriptors& descriptors, const char* workers) {
+  std::string held = descriptors.left_free >= 0
+                         ? "all but " + std::to_string(descriptors.left_free)
+                         : std::to_string(descriptors.held);
+  return "limit " + std::to_string(descriptors.limit) + ", " + held + " held, readers " +
+         (workers != nullptr ? workers : "as the rule gives");
 }
 
 TEST(ScarceDescriptors, EveryRunListsEveryEntry) {
@@ -76,11 +123,66 @@ TEST(ScarceDescriptors, EveryRunListsEveryEntry) {
     SCOPED_TRACE("run " + std::to_string(run));
     // A low limit with three readers, or 1,005 of 1,024 descriptors held
     // by the caller with the readers the rule gives.
-    RunResult result = run % 2 == 0 ? RunWithDescriptors(arguments, 17, 0, "3")
-                                    : RunWithDescriptors(arguments, 1024, 1005 - 3, nullptr);
+    RunResult result = run % 2 == 0
+                           ? RunWithDescriptors(arguments, {17}, "3")
+                           : RunWithDescriptors(arguments, {1024, 1005 - 3}, nullptr);
     EXPECT_EQ(entries, result.lines);
     EXPECT_EQ(0, result.exit_code);
   }
+}
+
+// This and the next are left out of the sanitize preset's run (its ctest
+// filter): UndefinedBehaviorSanitizer probes memory through a pipe, which
+// cannot open with two descriptors free, and then reports sound objects as
+// having no type.
+TEST(ScarceDescriptors, TwoFreeDescriptorsListEveryEntry) {
+  // Three levels with siblings at each: directories of the path are given
+  // up and opened again on the way back.
+  TempTree tree;
+  std::size_t entries = 0;
+  for (const char* a : {"a0", "a1", "a2"}) {
+    ++entries;
+    for (const char* b : {"b0", "b1", "b2"}) {
+      ++entries;
+      for (const char* c : {"c0", "c1"}) {
+        tree.File(std::string("t/") + a + "/" + b + "/" + c + "/f.txt");
+        entries += 2;
+      }
+    }
+  }
+  std::vector<std::string> arguments = {"-s", "--dirs", "--files", "-r" + tree.Path("t"), "*"};
+  for (Descriptors descriptors : {Descriptors{5}, Descriptors{6}, Descriptors{8},
+                                  Descriptors{17}, Descriptors{32}, Descriptors{1024, 0, 2}})
+    for (const char* workers : {"0", static_cast<const char*>(nullptr)}) {
+      SCOPED_TRACE(Named(descriptors, workers));
+      RunResult result = RunWithDescriptors(arguments, descriptors, workers);
+      EXPECT_EQ(entries, result.lines);
+      EXPECT_EQ("", result.errors);
+      EXPECT_EQ(0, result.exit_code);
+    }
+}
+
+// A directory is opened from its parent, never by a path that may pass
+// through a link: with one descriptor, which the top holds, nothing below
+// it can be opened. What is lost is named; the rest is still searched.
+TEST(ScarceDescriptors, OneFreeDescriptorNamesEachDirectoryLost) {
+  TempTree tree;
+  tree.File("t/a/b/y.txt");
+  tree.File("t/a/x.txt");
+  tree.File("t/c/z.txt");
+  tree.File("t/top.txt");
+  std::vector<std::string> arguments = {"-s", "--dirs", "--files", "-r" + tree.Path("t"), "*"};
+  const std::string lost = "ferrit: cannot read \"" + tree.Path("t/a") +
+                           "\": Too many open files\nferrit: cannot read \"" +
+                           tree.Path("t/c") + "\": Too many open files\n";
+  for (Descriptors descriptors : {Descriptors{4}, Descriptors{1024, 0, 1}})
+    for (const char* workers : {"0", static_cast<const char*>(nullptr)}) {
+      SCOPED_TRACE(Named(descriptors, workers));
+      RunResult result = RunWithDescriptors(arguments, descriptors, workers);
+      EXPECT_EQ(3u, result.lines);  // a, c and top.txt
+      EXPECT_EQ(lost, result.errors);
+      EXPECT_EQ(1, result.exit_code);
+    }
 }
 
 }  // namespace
