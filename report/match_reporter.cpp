@@ -27,14 +27,13 @@ bool ReadVersionColumn(const FindEntry& entry, char* text, std::size_t capacity)
 void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
   ClaimMatch(counter_);
 
-  ComposeDisplayPath(entry, display_mode_, search_root,
-                     current_directory_.c_str(), shown_);
-  const PathBuffer& shown = shown_;
+  const std::string_view shown = ComposeDisplayPath(
+      entry, display_mode_, search_root, current_directory_.c_str(), shown_);
   const platform::FindRecord& record = entry.find_data;
   static constexpr char kMark[] = {kPathSeparator, '\0'};
   const char* mark = (flags_ & MarkDirectories) &&
                              (record.attributes & platform::kAttributeDirectory) &&
-                             shown.back() != kPathSeparator
+                             (shown.empty() || shown.back() != kPathSeparator)
                          ? kMark
                          : "";
 
@@ -43,7 +42,7 @@ void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
   const std::string_view after =
       *mark != '\0' ? std::string_view(end, 2) : std::string_view("\n", 1);
   if ((flags_ & Verbose) == 0) {
-    output_.WriteLine({}, shown.view(), after);
+    output_.WriteLine({}, shown, after);
     return;
   }
 
@@ -66,7 +65,7 @@ void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
       columns, sizeof columns, date_time.text, with_version ? version : nullptr,
       attributes.text, record.size, "", "", record.examined);
   output_.WriteLine(std::string_view(columns, length > 0 ? length - 1 : 0),
-                    shown.view(), after);
+                    shown, after);
 }
 
 }  // namespace ferrit

@@ -35,7 +35,7 @@ class MatchReporter : public EntrySink {
   MatchCounter counter_;
   PathBuffer current_directory_;
   Output& output_;
-  PathBuffer shown_;  // the displayed path, its room kept for the next
+  PathBuffer shown_;  // room for a relative path, kept for the next
 };
 
 }  // namespace ferrit
