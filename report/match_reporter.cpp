@@ -50,7 +50,7 @@ void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
   // An entry that could not be examined has no time or size to show: the
   // columns stay blank rather than show made-up values.
   EntryTimeText date_time = record.examined
-                                ? FormatEntryTime(record.last_write_time)
+                                ? FormatEntryTime(local_times_.Format(record.last_write_time))
                                 : EntryTimeText{};
   // The record's own text of its file version, "%d.%d.%02d.%04d".
   char version[32] = "";
