@@ -9,11 +9,25 @@ StandardOutput::StandardOutput(LineEnd line_end)
     : line_end_(line_end == LineEnd::Nul
                     ? std::string_view("\0", 1)
                     : std::string_view(platform::kTextLineEnd)),
+      plain_line_end_(line_end_ == "\n"),
       form_(OutsideTextForm::Of(platform::StandardStream::Output)),
       buffer_(new char[kBufferSize]) {}
 
 void StandardOutput::WriteLine(std::string_view before, std::string_view outside,
                                std::string_view after) {
+  // Into a pipe or a file with the line end "\n", what fits goes straight
+  // into the block: a line of every match is written here.
+  if (!form_.terminal && plain_line_end_ &&
+      before.size() + outside.size() + after.size() <= kBufferSize - used_) {
+    char* at = buffer_.get() + used_;
+    std::memcpy(at, before.data(), before.size());
+    at += before.size();
+    std::memcpy(at, outside.data(), outside.size());
+    at += outside.size();
+    std::memcpy(at, after.data(), after.size());
+    used_ += before.size() + outside.size() + after.size();
+    return;
+  }
   AppendOwnText(before);
   if (form_.terminal) {
     escaped_.clear();
@@ -27,7 +41,7 @@ void StandardOutput::WriteLine(std::string_view before, std::string_view outside
 }
 
 void StandardOutput::AppendOwnText(std::string_view text) {
-  if (line_end_ == "\n") {
+  if (plain_line_end_) {
     AppendBytes(text);
     return;
   }
