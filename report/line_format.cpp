@@ -16,6 +16,8 @@ class FittedText {
   FittedText(char* room, std::size_t capacity) : room_(room), capacity_(capacity) {}
 
   void Append(std::string_view text) {
+    // An empty view may hold no address, which memcpy must not be given.
+    if (text.empty()) return;
     std::size_t fits = capacity_ - 1 - used_;
     std::size_t part = std::min(text.size(), fits);
     std::memcpy(room_ + used_, text.data(), part);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace ferrit {
 
@@ -19,13 +20,12 @@ void StandardOutput::WriteLine(std::string_view before, std::string_view outside
   // into the block: a line of every match is written here.
   if (!form_.terminal && plain_line_end_ &&
       before.size() + outside.size() + after.size() <= kBufferSize - used_) {
-    char* at = buffer_.get() + used_;
-    std::memcpy(at, before.data(), before.size());
-    at += before.size();
-    std::memcpy(at, outside.data(), outside.size());
-    at += outside.size();
-    std::memcpy(at, after.data(), after.size());
-    used_ += before.size() + outside.size() + after.size();
+    for (std::string_view part : {before, outside, after}) {
+      // An empty view may hold no address, which memcpy must not be given.
+      if (part.empty()) continue;
+      std::memcpy(buffer_.get() + used_, part.data(), part.size());
+      used_ += part.size();
+    }
     return;
   }
   AppendOwnText(before);
