@@ -342,7 +342,10 @@ for size in "${sizes[@]}"; do
     "find T ( -name '*.h' -o -name '*.cpp' )" "find $T ( -name '*.h' -o -name '*.cpp' )"
   time_group "$directory" verbose \
     "ferrit -r T '*.h'" "$FERRIT -r $T '*.h'" \
-    "find T -name '*.h' -printf '%TD %TT %M %s %p\\n'" "find $T -name '*.h' -printf '%TD %TT %M %s %p\\n'"
+    "ferrit -V -r T '*.h'" "$FERRIT -V -r $T '*.h'" \
+    "find T -name '*.h' -printf '%TD %TT %M %s %p\\n'" "find $T -name '*.h' -printf '%TD %TT %M %s %p\\n'" \
+    "bfs T -name '*.h' ! -type d -printf '%TD %TT %M %s %p\\n'" \
+    "bfs $T -name '*.h' ! -type d -printf '%TD %TT %M %s %p\\n'"
   time_group "$directory" first-match \
     "ferrit -s -1 -r T needle.txt" "$FERRIT -s -1 -r $T needle.txt" \
     "fdfind -u -1 -g needle.txt T" "$FD -u -1 -g needle.txt $T" \

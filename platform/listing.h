@@ -106,6 +106,10 @@ struct ListedEntry {
   std::uint32_t name_offset = 0;
   std::uint16_t name_length = 0;
   ListedType type = ListedType::Unknown;
+  // Names the record's last byte: the sort then moves it as three whole
+  // words, where a gap made the compiler move the 23 bytes as two
+  // overlapping parts through the stack, stalling the loads behind.
+  std::uint8_t unused = 0;
 };
 
 // Windows: one record of an enumeration read ahead, as the system gave it;

@@ -467,6 +467,39 @@ void FormatLocalDateTime(std::uint64_t file_time, char* date,
                          std::size_t date_capacity, char* time,
                          std::size_t time_capacity);
 
+// The room a result line gives the date and the time text each, its
+// terminator included: a longer text shows as an empty one.
+inline constexpr std::size_t kLocalTimeTextCapacity = 41;
+
+struct LocalTimeText {
+  std::string_view date;
+  std::string_view time;
+};
+
+// The texts FormatLocalDateTime makes in room of kLocalTimeTextCapacity,
+// byte for byte, kept for the file times that follow: the locale's
+// services are asked again only for a second, and for the date a local
+// day, not met lately. Where the date text can show more than the day
+// (POSIX reads the locale's format), it is kept by the second alone.
+// The locale and the time zone are taken to stay as they are for the
+// run. For one thread at a time.
+class LocalTimeTexts {
+ public:
+  LocalTimeTexts();
+  ~LocalTimeTexts();
+  LocalTimeTexts(const LocalTimeTexts&) = delete;
+  LocalTimeTexts& operator=(const LocalTimeTexts&) = delete;
+
+  // Valid until the next call.
+  LocalTimeText Format(std::uint64_t file_time);
+
+ private:
+  // Made with the first text, as loading the locale costs more than a
+  // search of a small tree that shows no date.
+  struct Kept;
+  std::unique_ptr<Kept> kept_;
+};
+
 // ---------------------------------------------------------------------------
 // Files and version information
 

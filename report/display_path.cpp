@@ -4,23 +4,21 @@
 
 namespace ferrit {
 
-void ComposeDisplayPath(const FindEntry& entry, PathDisplayMode mode,
-                        const char* search_root, const char* current_directory,
-                        PathBuffer& shown) {
+std::string_view ComposeDisplayPath(const FindEntry& entry, PathDisplayMode mode,
+                                    const char* search_root,
+                                    const char* current_directory, PathBuffer& room) {
   switch (mode) {
     case NameOnly:
-      shown.Assign(entry.find_data.name);
-      return;
+      return entry.find_data.name;
     case RelativeToRoot:
-      RelativePath(entry.path.view(), search_root, shown.text());
-      return;
+      RelativePath(entry.path.view(), search_root, room.text());
+      return room.view();
     case RelativeToCurrentDirectory:
-      RelativePath(entry.path.view(), current_directory, shown.text());
-      return;
+      RelativePath(entry.path.view(), current_directory, room.text());
+      return room.view();
     case FullPath:
     default:
-      shown.Assign(entry.path.view());
-      return;
+      return entry.path.view();
   }
 }
 

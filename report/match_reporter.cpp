@@ -40,14 +40,13 @@ void MatchReporter::Report(const FindEntry& entry, const char* search_root) {
 }
 
 void MatchReporter::WriteMatch(const FindEntry& entry, const char* search_root) {
-  ComposeDisplayPath(entry, display_mode_, search_root,
-                     current_directory_.c_str(), shown_);
-  const PathBuffer& shown = shown_;
+  const std::string_view shown = ComposeDisplayPath(
+      entry, display_mode_, search_root, current_directory_.c_str(), shown_);
   const platform::FindRecord& record = entry.find_data;
   static constexpr char kMark[] = {kPathSeparator, '\0'};
   const char* mark = (flags_ & MarkDirectories) &&
                              (record.attributes & platform::kAttributeDirectory) &&
-                             shown.back() != kPathSeparator
+                             (shown.empty() || shown.back() != kPathSeparator)
                          ? kMark
                          : "";
 
@@ -56,7 +55,7 @@ void MatchReporter::WriteMatch(const FindEntry& entry, const char* search_root) 
   const std::string_view after =
       *mark != '\0' ? std::string_view(end, 2) : std::string_view("\n", 1);
   if ((flags_ & Verbose) == 0) {
-    output_.WriteLine({}, shown.view(), after);
+    output_.WriteLine({}, shown, after);
     return;
   }
 
@@ -64,7 +63,7 @@ void MatchReporter::WriteMatch(const FindEntry& entry, const char* search_root) 
   // An entry that could not be examined has no time or size to show: the
   // columns stay blank rather than show made-up values.
   EntryTimeText date_time = record.examined
-                                ? FormatEntryTime(record.last_write_time)
+                                ? FormatEntryTime(local_times_.Format(record.last_write_time))
                                 : EntryTimeText{};
   // The record's own text of its file version, "%d.%d.%02d.%04d".
   char version[32] = "";
@@ -79,7 +78,7 @@ void MatchReporter::WriteMatch(const FindEntry& entry, const char* search_root) 
       columns, sizeof columns, date_time.text, with_version ? version : nullptr,
       attributes.text, record.size, "", "", record.examined);
   output_.WriteLine(std::string_view(columns, length > 0 ? length - 1 : 0),
-                    shown.view(), after);
+                    shown, after);
 }
 
 }  // namespace ferrit

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "path/path_buffer.h"
+#include "platform/platform.h"
 #include "report/output.h"
 #include "report/path_display_mode.h"
 #include "search/entry_sink.h"
@@ -37,7 +38,10 @@ class MatchReporter : public EntrySink {
   MatchCounter counter_;
   PathBuffer current_directory_;
   Output& output_;
-  PathBuffer shown_;  // the displayed path, its room kept for the next
+  PathBuffer shown_;  // room for a relative path, kept for the next
+  // Files changed together show the same date and time: their texts are
+  // made once.
+  platform::LocalTimeTexts local_times_;
 };
 
 }  // namespace ferrit

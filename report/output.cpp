@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace ferrit {
 
@@ -9,11 +10,24 @@ StandardOutput::StandardOutput(LineEnd line_end)
     : line_end_(line_end == LineEnd::Nul
                     ? std::string_view("\0", 1)
                     : std::string_view(platform::kTextLineEnd)),
+      plain_line_end_(line_end_ == "\n"),
       form_(OutsideTextForm::Of(platform::StandardStream::Output)),
       buffer_(new char[kBufferSize]) {}
 
 void StandardOutput::WriteLine(std::string_view before, std::string_view outside,
                                std::string_view after) {
+  // Into a pipe or a file with the line end "\n", what fits goes straight
+  // into the block: a line of every match is written here.
+  if (!form_.terminal && plain_line_end_ &&
+      before.size() + outside.size() + after.size() <= kBufferSize - used_) {
+    for (std::string_view part : {before, outside, after}) {
+      // An empty view may hold no address, which memcpy must not be given.
+      if (part.empty()) continue;
+      std::memcpy(buffer_.get() + used_, part.data(), part.size());
+      used_ += part.size();
+    }
+    return;
+  }
   AppendOwnText(before);
   if (form_.terminal) {
     escaped_.clear();
@@ -27,7 +41,7 @@ void StandardOutput::WriteLine(std::string_view before, std::string_view outside
 }
 
 void StandardOutput::AppendOwnText(std::string_view text) {
-  if (line_end_ == "\n") {
+  if (plain_line_end_) {
     AppendBytes(text);
     return;
   }

@@ -65,6 +65,7 @@ class StandardOutput : public Output {
   void AppendBytes(std::string_view bytes);
 
   const std::string_view line_end_;
+  const bool plain_line_end_;  // "\n": the program's own text goes out as it is
   const OutsideTextForm form_;
   bool failed_ = false;
   std::size_t used_ = 0;

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 #include "version/heap_block.h"
+#include "version/load_version_block.h"
 #include "version/version_resource_reader.h"
 #include "version/version_text.h"
 
@@ -39,7 +41,11 @@ std::uint64_t CreationDateOf(const char* name) {
 
 FileVersionRecord* ReadFileVersionRecord(const char* name) {
   try {
-    VersionResourceReader reader(name);
+    // A file without a block is told apart before any exception: most have
+    // none, and unwinding costs more than the look.
+    VersionBlockBytes found = FindVersionBlock(name);
+    if (!found.found) return nullptr;
+    VersionResourceReader reader(std::move(found));
     if (reader.block_length() == 0) return nullptr;
     const FixedFileInfoView info = reader.fixed_file_info();
 
@@ -100,7 +106,9 @@ bool ReadFileVersionText(const char* name, char* text, std::size_t capacity) {
 bool ReadFileVersionText(const platform::Directory* directory, const char* name,
                          char* text, std::size_t capacity) {
   try {
-    VersionResourceReader reader(name, directory);
+    VersionBlockBytes found = FindVersionBlock(name, directory);
+    if (!found.found) return false;
+    VersionResourceReader reader(std::move(found));
     if (reader.block_length() == 0) return false;
     const FixedFileInfoView info = reader.fixed_file_info();
     const VersionText file_text = FileVersionTextOf(info);

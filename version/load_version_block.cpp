@@ -40,7 +40,7 @@ bool FindImageVersionBlock(ByteSource& image, ByteRange& block) {
          FindElfSection(image, kOwnVersionSectionName, block);
 }
 
-VersionBlockBytes LoadVersionBlock(const char* name,
+VersionBlockBytes FindVersionBlock(const char* name,
                                    const platform::Directory* directory) {
   std::string own;
   if (name == nullptr) {
@@ -51,26 +51,34 @@ VersionBlockBytes LoadVersionBlock(const char* name,
   VersionBlockBytes block;
   if constexpr (platform::kHasVersionService) {
     block.size = platform::GetVersionBlockSize(directory, name);
-    if (block.size == 0) throw version_info_exception();
+    if (block.size == 0) return {};
     // The service may fill less than it asked room for (Windows reserves
     // extra room in the block); the rest reads as zeros, not as whatever
     // the heap held.
     block.data = AllocateBlock(block.size);
     if (block.data &&
         !platform::GetVersionBlock(directory, name, block.size, block.data.get()))
-      throw version_info_exception();
+      return {};
   } else {
     platform::FileSource file;
     FileImage image(file);
     ByteRange found;
     if (name == nullptr || !file.Open(directory, name) ||
         !FindImageVersionBlock(image, found))
-      throw version_info_exception();
+      return {};
     block.size = found.size;
     block.data = AllocateBlock(block.size);
     if (block.data && !file.Read(found.offset, block.data.get(), block.size))
-      throw version_info_exception();
+      return {};
   }
+  block.found = true;
+  return block;
+}
+
+VersionBlockBytes LoadVersionBlock(const char* name,
+                                   const platform::Directory* directory) {
+  VersionBlockBytes block = FindVersionBlock(name, directory);
+  if (!block.found) throw version_info_exception();
   return block;
 }
 

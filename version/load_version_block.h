@@ -17,15 +17,21 @@ namespace ferrit {
 bool FindImageVersionBlock(ByteSource& image, ByteRange& block);
 
 struct VersionBlockBytes {
-  HeapBlock<unsigned char> data;  // null when memory ran short
+  bool found = false;             // whether the file has a version block that was read
+  HeapBlock<unsigned char> data;  // null when not found, or memory ran short
   std::uint32_t size = 0;
 };
 
 // The version block of the file `name` (of `directory`, or a path when
 // that is null; null for the running program's own file), in one block of
-// the process heap; bytes that the source did not fill are zeros. Throws
-// version_info_exception when the file has no version block that can be
-// read; gives no data, and throws nothing, when memory runs short.
+// the process heap; bytes that the source did not fill are zeros. Not
+// found when the file has no version block that can be read, which most
+// files a search shows have not: that is told without an exception. Found
+// with no data when memory runs short.
+VersionBlockBytes FindVersionBlock(const char* name,
+                                   const platform::Directory* directory = nullptr);
+
+// The same, but throws version_info_exception when no block is found.
 VersionBlockBytes LoadVersionBlock(const char* name,
                                    const platform::Directory* directory = nullptr);
 

@@ -2,17 +2,17 @@
 
 #include <utility>
 
-#include "version/load_version_block.h"
-
 namespace ferrit {
 
 VersionResourceReader::VersionResourceReader(const char* name,
-                                             const platform::Directory* directory) {
-  VersionBlockBytes loaded = LoadVersionBlock(name, directory);
+                                             const platform::Directory* directory)
+    : VersionResourceReader(LoadVersionBlock(name, directory)) {}
+
+VersionResourceReader::VersionResourceReader(VersionBlockBytes found) {
   // Short of memory: no block and no exception; the caller sees length 0.
-  if (!loaded.data) return;
-  block_ = std::move(loaded.data);
-  parts_ = LocateVersionBlockParts(block_.get(), loaded.size);
+  if (!found.data) return;
+  block_ = std::move(found.data);
+  parts_ = LocateVersionBlockParts(block_.get(), found.size);
 }
 
 std::uint16_t VersionResourceReader::block_length() const {

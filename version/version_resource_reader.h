@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "version/fixed_file_info_view.h"
 #include "version/heap_block.h"
+#include "version/load_version_block.h"
 #include "version/version_block.h"
 #include "version/version_info_exception.h"
 
@@ -20,6 +21,9 @@ class VersionResourceReader {
   // read; holds no block (block_length 0) when memory runs short.
   explicit VersionResourceReader(const char* name,
                                  const platform::Directory* directory = nullptr);
+  // The block FindVersionBlock found (or no block, when memory ran short),
+  // for a caller that has first asked whether there is one.
+  explicit VersionResourceReader(VersionBlockBytes found);
   VersionResourceReader(const VersionResourceReader&) = delete;
   VersionResourceReader& operator=(const VersionResourceReader&) = delete;
 

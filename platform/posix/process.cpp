@@ -1,25 +1,22 @@
-// Process-wide services on POSIX: locale, raw output, dates, heap.
+// Process-wide services on POSIX: raw output, the program's path, heap.
 #include <unistd.h>
 
 #include <cerrno>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/file_time.h"
 #include "platform/posix/locale_encoding.h"
 
 namespace ferrit::platform {
 
 void InitializeProcess() {
   // Nothing to do at the start: the dates' locale is loaded with the first
-  // date (FormatLocalDateTime), as loading it costs more than a search of
-  // a small tree that shows none.
+  // date (local_time.cpp), as loading it costs more than a search of a
+  // small tree that shows none.
 }
 
 namespace {
@@ -51,34 +48,6 @@ bool WriteStandardStream(StandardStream stream, const char* data,
     size -= static_cast<std::size_t>(written);
   }
   return true;
-}
-
-void FormatLocalDateTime(std::uint64_t file_time, char* date,
-                         std::size_t date_capacity, char* time,
-                         std::size_t time_capacity) {
-  // Only the date and time follow the user's locale; numbers and character
-  // classes stay as the program writes them. Dates are formatted on the
-  // walk's thread alone.
-  static const bool localized = std::setlocale(LC_TIME, "") != nullptr;
-  static_cast<void>(localized);
-  if (date_capacity > 0) date[0] = '\0';
-  if (time_capacity > 0) time[0] = '\0';
-  std::time_t seconds;
-  if (!posix::UnixSecondsFromFileTime(file_time, seconds)) return;
-  struct tm local;
-  if (localtime_r(&seconds, &local) == nullptr) return;
-    // The locale's own short date is wanted, even where it has two-digit years.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-y2k"
-#endif
-  if (date_capacity > 0 && std::strftime(date, date_capacity, "%x", &local) == 0)
-    date[0] = '\0';
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-  if (time_capacity > 0 && std::strftime(time, time_capacity, "%X", &local) == 0)
-    time[0] = '\0';
 }
 
 bool GetOwnProgramPath(std::string& path) {

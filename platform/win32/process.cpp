@@ -1,4 +1,4 @@
-// Process-wide services on Windows: raw output, dates, heap.
+// Process-wide services on Windows: raw output, the program's path, heap.
 #include <windows.h>
 
 #include <cstdio>
@@ -122,29 +122,6 @@ bool WriteStandardStream(StandardStream stream, const char* data,
     size -= written;
   }
   return true;
-}
-
-void FormatLocalDateTime(std::uint64_t file_time, char* date,
-                         std::size_t date_capacity, char* time,
-                         std::size_t time_capacity) {
-  if (date_capacity > 0) date[0] = '\0';
-  if (time_capacity > 0) time[0] = '\0';
-  FILETIME utc;
-  utc.dwLowDateTime = static_cast<DWORD>(file_time);
-  utc.dwHighDateTime = static_cast<DWORD>(file_time >> 32);
-  FILETIME local;
-  SYSTEMTIME fields;
-  if (!FileTimeToLocalFileTime(&utc, &local) ||
-      !FileTimeToSystemTime(&local, &fields))
-    return;
-  if (GetDateFormatA(LOCALE_USER_DEFAULT, 0, &fields, nullptr, date,
-                     static_cast<int>(date_capacity)) == 0 &&
-      date_capacity > 0)
-    date[0] = '\0';
-  if (GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &fields, nullptr, time,
-                     static_cast<int>(time_capacity)) == 0 &&
-      time_capacity > 0)
-    time[0] = '\0';
 }
 
 bool GetOwnProgramPath(std::string& path) {

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "tests/support/fixture_tree.h"
 #include "tests/support/pe_builder.h"
+#include "version/load_version_block.h"
 #include "version/version_resource_reader.h"
 
 #if defined(_WIN32)
@@ -205,6 +206,9 @@ TEST_F(VersionFiles, NoVersionInformationGivesNoRecord) {
     EXPECT_EQ(nullptr, Read(path));
     char text[32];
     EXPECT_FALSE(ReadFileVersionText(path.c_str(), text, sizeof text));
+    // The summary and the column ask first, and that look throws nothing;
+    // the reader asked for the block still throws.
+    EXPECT_NO_THROW(EXPECT_FALSE(FindVersionBlock(path.c_str()).found));
     EXPECT_THROW(VersionResourceReader reader(path.c_str()), version_info_exception);
   }
 }

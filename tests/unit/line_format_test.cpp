@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -58,6 +59,32 @@ TEST(VerboseLine, ColumnsWithoutVersion) {
             Line("Saturday, 31 December 2005  23:59:59", nullptr, "-----A--", 1, "p"));
 }
 
+// The line is written by hand: the bytes printf makes of the layout, cut
+// as snprintf cuts them, for sizes the signed conversion shows as negative.
+TEST(VerboseLine, TheBytesPrintfWrites) {
+  const std::uint64_t sizes[] = {0, 48640, 1ULL << 63, ~0ULL};
+  const std::size_t capacities[] = {1, 2, 24, 40, 60, LineCapacity(300)};
+  for (const char* version : {static_cast<const char*>(nullptr), "", "2.5.01.0300"}) {
+    for (std::uint64_t size : sizes) {
+      for (std::size_t capacity : capacities) {
+        SCOPED_TRACE(std::to_string(size) + " in " + std::to_string(capacity));
+        char expected[LineCapacity(300)];
+        if (version == nullptr)
+          std::snprintf(expected, capacity, "%-23s  %s  %9lld\t%s%s\n", "1/2/05  3:04",
+                        "-----A--", static_cast<long long>(size), "dir/p", "/");
+        else
+          std::snprintf(expected, capacity, "%-23s  %16s %s  %9lld\t%s%s\n", "1/2/05  3:04",
+                        version, "-----A--", static_cast<long long>(size), "dir/p", "/");
+        char line[LineCapacity(300)];
+        std::size_t length = FormatVerboseLine(line, capacity, "1/2/05  3:04", version,
+                                               "-----A--", size, "dir/p", "/");
+        EXPECT_STREQ(expected, line);
+        EXPECT_EQ(std::strlen(expected), length);
+      }
+    }
+  }
+}
+
 TEST(VerboseLine, EntryThatCouldNotBeExamined) {
   // No time and no size: both columns blank, the others where they belong.
   char line[LineCapacity(300)];
@@ -85,6 +112,13 @@ TEST(VersionText, DigitsOfEachPart) {
   EXPECT_STREQ("1.2.345.12345", FormatVersionText(1, 2, 345, 12345).text);
   EXPECT_STREQ("65535.65535.65535.65535",
                FormatVersionText(65535, 65535, 65535, 65535).text);
+}
+
+TEST(EntryTime, DatePaddedToTenThenTheTime) {
+  EXPECT_STREQ("1/2/05      3:04:05", FormatEntryTime({"1/2/05", "3:04:05"}).text);
+  EXPECT_STREQ("Saturday, 31 December 2005  23:59:59",
+               FormatEntryTime({"Saturday, 31 December 2005", "23:59:59"}).text);
+  EXPECT_STREQ("            ", FormatEntryTime(platform::LocalTimeText{}).text);
 }
 
 TEST(EntryTime, LocalDateAndTimeOfTheFileTime) {
