@@ -175,7 +175,10 @@ class RealFileSystems : public ::testing::Test {
     ProcessResult result = RunProcess(
         "/usr/bin/timeout",
         {"600", "/usr/bin/unshare", "--mount", "--propagation", "private", "--pid",
-         "--fork", "--kill-child", "sh", "-c", kScript, "sh", part, tree.Path(),
+         "--fork", "--kill-child",
+         // The namespace's own /proc: a process there (a sanitizer's leak
+         // check, /proc/self) must find itself under its own number.
+         "--mount-proc", "sh", "-c", kScript, "sh", part, tree.Path(),
          FerritProgram(), FERRIT_TEST_SUPPORT_DIR});
     std::string out = tree.Path("out");
     std::ifstream skipped(out + "/skipped");
