@@ -232,7 +232,9 @@ def mechanisms_section(results, sizes):
                 r is not None and r > NOISE_LIMIT for r in ratios[1:])
             cells.append("{:.2f} ({})".format(ratios[0], ", ".join(
                 "{:.2f}".format(r) if r is not None else "–" for r in ratios[1:])))
-        verdict_text = ("passes" if gains and not loses else "**fails**") if seen else ""
+        if not seen:
+            continue  # a mechanism taken out, in a run after it went
+        verdict_text = "passes" if gains and not loses else "**fails**"
         out.append("| `{}` | {} | {} |".format(variant, " | ".join(cells), verdict_text))
     out.append("")
     return out
@@ -242,10 +244,11 @@ def watch_section(results, sizes):
     """The watching sweep: each setting's mean time over the fastest's."""
     out = ["### The watching sweep", "",
            "Warm, all cores, one batch per tree: each setting's mean time (ms) and "
-           "its ratio to the fastest setting of the tree. `current` is this "
-           "ferrit's setting.", "",
+           "its ratio to the fastest setting of the tree (`WATCH_SWEEP=1`, "
+           "in a run before watching was taken out: the first row is the ferrit "
+           "then timed, whose walk watched 50 µs and its readers 200 µs).", "",
            "| setting | " + " | ".join(sizes) + " |", "|---|" + "---:|" * len(sizes)]
-    rows = {"current": FERRIT_ONE}
+    rows = {"50 µs and 200 µs, 2 watchers, the clock every 64 pauses": FERRIT_ONE}
     rows.update({v: FERRIT_ONE + ", " + v for v in WATCH_SWEEP})
     by_size = {size: load(results, size, "variants") for size in sizes}
     best = {}
@@ -260,6 +263,8 @@ def watch_section(results, sizes):
                 r["mean"] * 1e3, r["mean"] / best[size]))
         if any(cells):
             out.append("| `{}` | {} |".format(name, " | ".join(cells)))
+    if len(out) <= 7:
+        return []  # no sweep in this run
     out.append("")
     return out
 
