@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times ferrit against GNU find, fd, Debian's bfs and bfs 4 on seeded,
 # source-like trees and on a Linux source tree (warm cache, cold cache, on
-# one thread, on two cores and on one), and against find and bfs on single
+# one thread, on four cores, two and one), and against find and bfs on single
 # huge directories, after checking that the programs find the same paths
 # and that ferrit prints the same bytes on one thread as on many.
 #
@@ -28,12 +28,9 @@
 #                      verbose mode
 #   COLD_RUNS=5        timed runs of each cold-cache command; 0 for none
 #                      (cold rows need root to drop the page cache)
-#   VARIANTS="no-watching walk-closes table-grows memory-readers one-wake"
+#   VARIANTS="walk-closes table-grows memory-readers"
 #                      this ferrit without one mechanism each (see below),
-#                      timed beside it; empty for none. Also selectable: the
-#                      watching sweep, watch-short watch-long watch-one
-#                      watch-more pauses-16 watch-spin (WATCH_SWEEP=1 adds
-#                      them all)
+#                      timed beside it; empty for none
 #   ONE_THREAD_VARIANTS="", COLD_VARIANTS=memory-readers
 #                      of those, the ones also timed on one thread, and cold
 #                      (all cores, taskset -c 0,1 and 0-3)
@@ -114,39 +111,17 @@ fi
 # beside it on all cores, on two and on four: a mechanism stays only where
 # it pays.
 # Each is this tree's sources with one edit (VARIANTS= for none).
-VARIANTS=${VARIANTS-no-watching walk-closes table-grows memory-readers one-wake}
-# The watching values, each a chosen bound until swept: how long the walk
-# and an idle reader watch, how many readers watch, how often a watcher
-# reads the clock, and a fixed short spin that never reads it (bfs's way).
-WATCH_SWEEP_VARIANTS="watch-short watch-long watch-one watch-more pauses-16 watch-spin"
-[ "${WATCH_SWEEP:-0}" = 0 ] || VARIANTS="$VARIANTS $WATCH_SWEEP_VARIANTS"
-declare -A variant_file=([no-watching]=walk/reader_pool.cpp [walk-closes]=walk/reader_pool.cpp
+VARIANTS=${VARIANTS-walk-closes table-grows memory-readers}
+declare -A variant_file=([walk-closes]=walk/reader_pool.cpp
                          [table-grows]=walk/read_ahead_workers.cpp
-                         [memory-readers]=walk/read_ahead_workers.cpp
-                         [one-wake]=walk/reader_pool.cpp
-                         [watch-short]=walk/reader_pool.cpp [watch-long]=walk/reader_pool.cpp
-                         [watch-one]=walk/reader_pool.cpp [watch-more]=walk/reader_pool.cpp
-                         [pauses-16]=walk/reader_pool.cpp [watch-spin]=walk/reader_pool.cpp)
+                         [memory-readers]=walk/read_ahead_workers.cpp)
 declare -A variant_edit=(
-  # Waiting threads sleep at once, whatever the cores.
-  [no-watching]='s/bool Watches() const { return spare_core \&\& /bool Watches() const { return false \&\& /'
   # The walk closes the directories it is done with itself.
   [walk-closes]='s/readers_close_(mode.spare_core \&\& close_slots_ > 0)/readers_close_(false)/'
   # The table of descriptors is left to grow as the walk's readers run.
   [table-grows]='s/^  platform::ReserveDescriptors(/  if (false) platform::ReserveDescriptors(/'
   # No more readers when reads wait on the disk (also timed with a cold cache).
   [memory-readers]='s/mode.threads_for_disk = std::min(2 \* mode.threads, 16u);/mode.threads_for_disk = mode.threads;/'
-  # A reader that leaves jobs behind wakes a sleeper only while none searches.
-  [one-wake]='s/if (queue.MayHoldJobs()) WakeASleeper();/if (queue.MayHoldJobs()) WakeIfNoneSearches();/'
-  # The watching sweep: half as long (walk 20 us, reader 100 us), twice as
-  # long (100 us, 400 us), one watcher, four, the clock read every 16
-  # pauses, and a spin of about 1,000 pauses without the clock.
-  [watch-short]='s/kWalkWatches = std::chrono::microseconds(50)/kWalkWatches = std::chrono::microseconds(20)/; s/kReaderWatches = std::chrono::microseconds(200)/kReaderWatches = std::chrono::microseconds(100)/'
-  [watch-long]='s/kWalkWatches = std::chrono::microseconds(50)/kWalkWatches = std::chrono::microseconds(100)/; s/kReaderWatches = std::chrono::microseconds(200)/kReaderWatches = std::chrono::microseconds(400)/'
-  [watch-one]='s/kMostWatching = 2;/kMostWatching = 1;/'
-  [watch-more]='s/kMostWatching = 2;/kMostWatching = 4;/'
-  [pauses-16]='s/kPausesPerClockRead = 64;/kPausesPerClockRead = 16;/'
-  [watch-spin]='s/kSpinPauses = 0;/kSpinPauses = 1024;/'
 )
 # The variants also timed on one thread.
 ONE_THREAD_VARIANTS=${ONE_THREAD_VARIANTS-}
@@ -335,7 +310,8 @@ for size in "${sizes[@]}"; do
       binary=$BASELINE_FERRIT
     fi
     cores+=("$side -s -r T '*.h'" "$binary -s -r $T '*.h'"
-            "$side -s -r T '*.h', one thread" "env FERRIT_READ_AHEAD_WORKERS=0 $binary -s -r $T '*.h'")
+            "$side -s -r T '*.h', one thread"
+            "env FERRIT_READ_AHEAD_WORKERS=0 $binary -s -r $T '*.h'")
     for set in "${CORE_SETS[@]}"; do
       cores+=("taskset -c $set $side -s -r T '*.h'" "taskset -c $set $binary -s -r $T '*.h'")
     done
@@ -349,23 +325,22 @@ for size in "${sizes[@]}"; do
               "env FERRIT_READ_AHEAD_WORKERS=0 ${variant_ferrit[$variant]} -s -r $T '*.h'")
   done
   time_group "$directory" cores "${cores[@]}"
-  # The variants in one batch with this ferrit: on all cores, and the
-  # mechanisms (not the watching values, which only count where a core is
-  # spare) on two cores and four too.
+  # The variants in one batch with this ferrit: on all cores, on two cores
+  # and on four.
   variants=()
   for set in "${CORE_SETS[@]}"; do
     variants+=("taskset -c $set ferrit -s -r T '*.h'" "taskset -c $set $FERRIT -s -r $T '*.h'")
   done
   for variant in $VARIANTS; do
     variants+=("ferrit -s -r T '*.h', $variant" "${variant_ferrit[$variant]} -s -r $T '*.h'")
-    case " $WATCH_SWEEP_VARIANTS " in *" $variant "*) continue ;; esac
     for set in "${CORE_SETS[@]}"; do
       variants+=("taskset -c $set ferrit -s -r T '*.h', $variant"
                  "taskset -c $set ${variant_ferrit[$variant]} -s -r $T '*.h'")
     done
   done
   [ -z "$VARIANTS" ] ||
-    time_group "$directory" variants "ferrit -s -r T '*.h'" "$FERRIT -s -r $T '*.h'" "${variants[@]}"
+    time_group "$directory" variants \
+      "ferrit -s -r T '*.h'" "$FERRIT -s -r $T '*.h'" "${variants[@]}"
   time_group "$directory" two-patterns \
     "ferrit -s -r T '*.h;*.cpp'" "$FERRIT -s -r $T '*.h;*.cpp'" \
     "find T ( -name '*.h' -o -name '*.cpp' )" "find $T ( -name '*.h' -o -name '*.cpp' )"
@@ -375,17 +350,21 @@ for size in "${sizes[@]}"; do
            "ferrit -r T '*.h'" "$FERRIT -r $T '*.h'"
            "ferrit -V -r T '*.h'" "$FERRIT -V -r $T '*.h'"
            "find T -name '*.h' -printf '$PRINTF'" "find $T -name '*.h' -printf '$PRINTF'"
-           "bfs T -name '*.h' ! -type d -printf '$PRINTF'" "bfs $T -name '*.h' ! -type d -printf '$PRINTF'"
-           "bfs4 T -name '*.h' ! -type d -printf '$PRINTF'" "$BFS4 $T -name '*.h' ! -type d -printf '$PRINTF'"
+           "bfs T -name '*.h' ! -type d -printf '$PRINTF'"
+           "bfs $T -name '*.h' ! -type d -printf '$PRINTF'"
+           "bfs4 T -name '*.h' ! -type d -printf '$PRINTF'"
+           "$BFS4 $T -name '*.h' ! -type d -printf '$PRINTF'"
            "ferrit -r T '*.h', one thread" "env FERRIT_READ_AHEAD_WORKERS=0 $FERRIT -r $T '*.h'")
   [ -z "${BASELINE_FERRIT:-}" ] ||
-    verbose+=("baseline -r T '*.h', one thread" "env FERRIT_READ_AHEAD_WORKERS=0 $BASELINE_FERRIT -r $T '*.h'")
+    verbose+=("baseline -r T '*.h', one thread"
+              "env FERRIT_READ_AHEAD_WORKERS=0 $BASELINE_FERRIT -r $T '*.h'")
   for set in "${CORE_SETS[@]}"; do
     verbose+=("taskset -c $set ferrit -r T '*.h'" "taskset -c $set $FERRIT -r $T '*.h'"
               "taskset -c $set bfs4 T -name '*.h' ! -type d -printf '$PRINTF'"
               "taskset -c $set $BFS4 $T -name '*.h' ! -type d -printf '$PRINTF'")
     [ -z "${BASELINE_FERRIT:-}" ] ||
-      verbose+=("taskset -c $set baseline -r T '*.h'" "taskset -c $set $BASELINE_FERRIT -r $T '*.h'")
+      verbose+=("taskset -c $set baseline -r T '*.h'"
+                "taskset -c $set $BASELINE_FERRIT -r $T '*.h'")
   done
   time_group "$directory" verbose "${verbose[@]}"
   time_group "$directory" first-match \
@@ -403,7 +382,8 @@ for size in "${sizes[@]}"; do
         binary=$BASELINE_FERRIT
       fi
       cold_rows+=("$side -s -r T '*.h'" "$binary -s -r $T '*.h'"
-                  "$side -s -r T '*.h', one thread" "env FERRIT_READ_AHEAD_WORKERS=0 $binary -s -r $T '*.h'")
+                  "$side -s -r T '*.h', one thread"
+                  "env FERRIT_READ_AHEAD_WORKERS=0 $binary -s -r $T '*.h'")
       for set in "${CORE_SETS[@]}"; do
         cold_rows+=("taskset -c $set $side -s -r T '*.h'" "taskset -c $set $binary -s -r $T '*.h'")
       done
@@ -426,7 +406,8 @@ for size in "${sizes[@]}"; do
       "ferrit -r T '*.h'" "$FERRIT -r $T '*.h'" \
       "ferrit -V -r T '*.h'" "$FERRIT -V -r $T '*.h'" \
       "find T -name '*.h' -printf '$PRINTF'" "find $T -name '*.h' -printf '$PRINTF'" \
-      "bfs4 T -name '*.h' ! -type d -printf '$PRINTF'" "$BFS4 $T -name '*.h' ! -type d -printf '$PRINTF'"
+      "bfs4 T -name '*.h' ! -type d -printf '$PRINTF'" \
+      "$BFS4 $T -name '*.h' ! -type d -printf '$PRINTF'"
   fi
 
   for arguments in "-s -r|*.h" "-s -r|*.h;*.cpp" "-r|*.h" "-s -1 -r|needle.txt"; do
