@@ -104,10 +104,15 @@ def main():
         "find": run(["find", tree, "(", "-name", "*.h", "-o", "-name",
                      "*.cpp", ")"]),
     })
+    printf = ["-printf", "%TD %TT %M %s %p\\n"]
     same("verbose", {
         "ferrit": after_tab(run([ferrit, "-r", tree, "*.h"])),
-        "find": after_fields(run(["find", tree, "-name", "*.h", "-printf",
-                                  "%TD %TT %M %s %p\\n"]), 4),
+        "ferrit -V": after_tab(run([ferrit, "-V", "-r", tree, "*.h"])),
+        "find": after_fields(run(["find", tree, "-name", "*.h"] + printf), 4),
+        "bfs": after_fields(run(["bfs", tree, "-name", "*.h", "!", "-type", "d"]
+                                + printf), 4),
+        "bfs4": after_fields(run([bfs4, tree, "-name", "*.h", "!", "-type", "d"]
+                                 + printf), 4),
     })
     # The generated trees hold one needle; the Linux tree none.
     first = {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times ferrit against GNU find, fd, Debian's bfs and bfs 4 on seeded,
 # source-like trees and on a Linux source tree (warm cache, cold cache, on
-# one thread, on two cores and on one), and against find and bfs on single
+# one thread, on four cores, two and one), and against find and bfs on single
 # huge directories, after checking that the programs find the same paths
 # and that ferrit prints the same bytes on one thread as on many.
 #
@@ -20,19 +20,20 @@
 #   BENCH_OUT=bench/out      trees and the floor program (git-ignored)
 #   RESULTS=bench/results    JSON and markdown results, summary.md
 #   FERRIT=...         a ferrit binary to time instead of building one in build/bench
+#   BFS4=...           a bfs 4 binary to time instead of building one
+#                      (BUILD_BFS4=../shared/peers/build-bfs.sh builds it)
 #   BASELINE=commit    also build ferrit at that commit (into BENCH_OUT) and
-#                      time it beside this one on one thread, two cores and
-#                      one core
+#                      time it beside this one on all cores, one thread,
+#                      taskset -c 0,1, 0-3 and 0, warm and cold, and in
+#                      verbose mode
 #   COLD_RUNS=5        timed runs of each cold-cache command; 0 for none
 #                      (cold rows need root to drop the page cache)
-#   VARIANTS="no-watching walk-closes table-grows memory-readers one-wake"
+#   VARIANTS="walk-closes table-grows memory-readers"
 #                      this ferrit without one mechanism each (see below),
-#                      timed beside it; empty for none. Also selectable: the
-#                      watching sweep, watch-short watch-long watch-one
-#                      watch-more pauses-16 watch-spin (WATCH_SWEEP=1 adds
-#                      them all)
+#                      timed beside it; empty for none
 #   ONE_THREAD_VARIANTS="", COLD_VARIANTS=memory-readers
 #                      of those, the ones also timed on one thread, and cold
+#                      (all cores, taskset -c 0,1 and 0-3)
 #   CLEAN=1            remove the trees when done
 #
 # Needs hyperfine, GNU find, fd (fdfind on Debian), bfs, taskset, GNU time
@@ -69,8 +70,9 @@ for tool in hyperfine find bfs taskset python3 cc cmake ninja; do
 done
 [ -n "$FD" ] || { echo "run.sh: fd (fdfind) is missing" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "run.sh: GNU time (/usr/bin/time) is missing" >&2; exit 1; }
-BUILD_BFS4=../shared/peers/build-bfs.sh
-[ -x "$BUILD_BFS4" ] || { echo "run.sh: $BUILD_BFS4 is missing" >&2; exit 1; }
+BUILD_BFS4=${BUILD_BFS4:-../shared/peers/build-bfs.sh}
+[ -n "${BFS4:-}" ] || [ -x "$BUILD_BFS4" ] ||
+  { echo "run.sh: $BUILD_BFS4 is missing (BFS4=path gives a bfs 4 binary)" >&2; exit 1; }
 LINUX_TARBALL=/usr/src/linux-source-6.12.tar.xz
 for size in "${sizes[@]}"; do
   if [ "$size" = linux ] && [ ! -f "$LINUX_TARBALL" ]; then
@@ -82,7 +84,7 @@ done
 mkdir -p "$BENCH_OUT" "$RESULTS"
 BENCH_OUT=$(cd "$BENCH_OUT" && pwd)
 RESULTS=$(cd "$RESULTS" && pwd)
-BFS4=$("$BUILD_BFS4" "$BENCH_OUT/bfs-4.1.4")
+[ -n "${BFS4:-}" ] || BFS4=$("$BUILD_BFS4" "$BENCH_OUT/bfs-4.1.4")
 
 if [ -z "${FERRIT:-}" ]; then
   # A release build of its own, without the tests (and so without
@@ -106,41 +108,20 @@ if [ -n "${BASELINE:-}" ]; then
 fi
 
 # Variants of this ferrit, each without one mechanism of the walk, timed
-# beside it on many cores and on two: a mechanism stays only where it pays.
+# beside it on all cores, on two and on four: a mechanism stays only where
+# it pays.
 # Each is this tree's sources with one edit (VARIANTS= for none).
-VARIANTS=${VARIANTS-no-watching walk-closes table-grows memory-readers one-wake}
-# The watching values, each a chosen bound until swept: how long the walk
-# and an idle reader watch, how many readers watch, how often a watcher
-# reads the clock, and a fixed short spin that never reads it (bfs's way).
-WATCH_SWEEP_VARIANTS="watch-short watch-long watch-one watch-more pauses-16 watch-spin"
-[ "${WATCH_SWEEP:-0}" = 0 ] || VARIANTS="$VARIANTS $WATCH_SWEEP_VARIANTS"
-declare -A variant_file=([no-watching]=walk/reader_pool.cpp [walk-closes]=walk/reader_pool.cpp
+VARIANTS=${VARIANTS-walk-closes table-grows memory-readers}
+declare -A variant_file=([walk-closes]=walk/reader_pool.cpp
                          [table-grows]=walk/read_ahead_workers.cpp
-                         [memory-readers]=walk/read_ahead_workers.cpp
-                         [one-wake]=walk/reader_pool.cpp
-                         [watch-short]=walk/reader_pool.cpp [watch-long]=walk/reader_pool.cpp
-                         [watch-one]=walk/reader_pool.cpp [watch-more]=walk/reader_pool.cpp
-                         [pauses-16]=walk/reader_pool.cpp [watch-spin]=walk/reader_pool.cpp)
+                         [memory-readers]=walk/read_ahead_workers.cpp)
 declare -A variant_edit=(
-  # Waiting threads sleep at once, whatever the cores.
-  [no-watching]='s/bool Watches() const { return spare_core \&\& /bool Watches() const { return false \&\& /'
   # The walk closes the directories it is done with itself.
   [walk-closes]='s/readers_close_(mode.spare_core \&\& close_slots_ > 0)/readers_close_(false)/'
   # The table of descriptors is left to grow as the walk's readers run.
   [table-grows]='s/^  platform::ReserveDescriptors(/  if (false) platform::ReserveDescriptors(/'
   # No more readers when reads wait on the disk (also timed with a cold cache).
   [memory-readers]='s/mode.threads_for_disk = std::min(2 \* mode.threads, 16u);/mode.threads_for_disk = mode.threads;/'
-  # A reader that leaves jobs behind wakes a sleeper only while none searches.
-  [one-wake]='s/if (queue.MayHoldJobs()) WakeASleeper();/if (queue.MayHoldJobs()) WakeIfNoneSearches();/'
-  # The watching sweep: half as long (walk 20 us, reader 100 us), twice as
-  # long (100 us, 400 us), one watcher, four, the clock read every 16
-  # pauses, and a spin of about 1,000 pauses without the clock.
-  [watch-short]='s/kWalkWatches = std::chrono::microseconds(50)/kWalkWatches = std::chrono::microseconds(20)/; s/kReaderWatches = std::chrono::microseconds(200)/kReaderWatches = std::chrono::microseconds(100)/'
-  [watch-long]='s/kWalkWatches = std::chrono::microseconds(50)/kWalkWatches = std::chrono::microseconds(100)/; s/kReaderWatches = std::chrono::microseconds(200)/kReaderWatches = std::chrono::microseconds(400)/'
-  [watch-one]='s/kMostWatching = 2;/kMostWatching = 1;/'
-  [watch-more]='s/kMostWatching = 2;/kMostWatching = 4;/'
-  [pauses-16]='s/kPausesPerClockRead = 64;/kPausesPerClockRead = 16;/'
-  [watch-spin]='s/kSpinPauses = 0;/kSpinPauses = 1024;/'
 )
 # The variants also timed on one thread.
 ONE_THREAD_VARIANTS=${ONE_THREAD_VARIANTS-}
@@ -190,6 +171,11 @@ fi
 
 # Dates are written the same way by both sides of the verbose workload.
 export LC_ALL=C TZ=UTC
+# The verbose line's columns, as find and bfs write them.
+PRINTF='%TD %TT %M %s %p\n'
+# The few cores of smaller machines, which this one stands in for: two, and
+# four.
+CORE_SETS=(0,1 0-3)
 
 {
   echo "# Benchmark environment"
@@ -203,7 +189,7 @@ export LC_ALL=C TZ=UTC
   echo "- trees: bench/make_tree.py, seed $SEED; linux: $(basename "$LINUX_TARBALL"), unpacked"
   echo "- ferrit's readers: $(nproc) cores, FERRIT_READ_AHEAD_WORKERS=${FERRIT_READ_AHEAD_WORKERS:-unset (the rule of doc/ferrit.1)}"
   echo "- cold cache: $([ $cold = 1 ] && echo "$COLD_RUNS runs, page cache dropped before each" || echo "${cold_note:-not measured}")"
-  [ -z "${BASELINE_FERRIT:-}" ] || echo "- baseline (one thread, two cores, one core): ferrit at $(git rev-parse --short "$BASELINE")"
+  [ -z "${BASELINE_FERRIT:-}" ] || echo "- baseline: ferrit at $(git rev-parse --short "$BASELINE")"
   echo "- load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 } >"$RESULTS/environment.md"
 
@@ -307,66 +293,121 @@ for size in "${sizes[@]}"; do
     "bfs T -name '*.h'" "bfs $T -name '*.h'" \
     "bfs4 T -name '*.h'" "$BFS4 $T -name '*.h'"
   # One core: the rule starts no reader, so this is the single-threaded
-  # walk, beside the baseline's when there is one; and one thread and two
-  # cores beside the baseline's.
+  # walk, beside the baseline's when there is one.
   one_core=("taskset -c 0 ferrit -s -r T '*.h'" "taskset -c 0 $FERRIT -s -r $T '*.h'")
-  one_thread=("ferrit -s -r T '*.h', one thread" "env FERRIT_READ_AHEAD_WORKERS=0 $FERRIT -s -r $T '*.h'")
-  two_cores=("taskset -c 0,1 ferrit -s -r T '*.h'" "taskset -c 0,1 $FERRIT -s -r $T '*.h'")
-  if [ -n "${BASELINE_FERRIT:-}" ]; then
+  [ -z "${BASELINE_FERRIT:-}" ] ||
     one_core+=("taskset -c 0 baseline -s -r T '*.h'" "taskset -c 0 $BASELINE_FERRIT -s -r $T '*.h'")
-    one_thread+=("baseline -s -r T '*.h', one thread" "env FERRIT_READ_AHEAD_WORKERS=0 $BASELINE_FERRIT -s -r $T '*.h'")
-    two_cores+=("taskset -c 0,1 baseline -s -r T '*.h'" "taskset -c 0,1 $BASELINE_FERRIT -s -r $T '*.h'")
-  fi
   time_group "$directory" one-core "${one_core[@]}" \
     "taskset -c 0 walk_floor T" "taskset -c 0 $FLOOR $T"
-  variants=()
-  two_core_variants=()
-  for variant in $VARIANTS; do
-    variants+=("ferrit -s -r T '*.h', $variant" "${variant_ferrit[$variant]} -s -r $T '*.h'")
-    two_core_variants+=("taskset -c 0,1 ferrit -s -r T '*.h', $variant"
-                        "taskset -c 0,1 ${variant_ferrit[$variant]} -s -r $T '*.h'")
+  # Every way of running beside the baseline's, in one batch: all cores,
+  # one thread, two cores and four (the machines with few cores), with
+  # bfs 4 on the same cores.
+  cores=()
+  for side in ferrit baseline; do
+    binary=$FERRIT
+    if [ $side = baseline ]; then
+      [ -n "${BASELINE_FERRIT:-}" ] || continue
+      binary=$BASELINE_FERRIT
+    fi
+    cores+=("$side -s -r T '*.h'" "$binary -s -r $T '*.h'"
+            "$side -s -r T '*.h', one thread"
+            "env FERRIT_READ_AHEAD_WORKERS=0 $binary -s -r $T '*.h'")
+    for set in "${CORE_SETS[@]}"; do
+      cores+=("taskset -c $set $side -s -r T '*.h'" "taskset -c $set $binary -s -r $T '*.h'")
+    done
   done
-  [ ${#variants[@]} -eq 0 ] ||
-    time_group "$directory" variants "ferrit -s -r T '*.h'" "$FERRIT -s -r $T '*.h'" "${variants[@]}"
+  for set in "${CORE_SETS[@]}"; do
+    cores+=("taskset -c $set bfs4 T -name '*.h'" "taskset -c $set $BFS4 $T -name '*.h'")
+  done
   for variant in $ONE_THREAD_VARIANTS; do
     [ -n "${variant_ferrit[$variant]:-}" ] &&
-      one_thread+=("ferrit -s -r T '*.h', one thread, $variant"
-                   "env FERRIT_READ_AHEAD_WORKERS=0 ${variant_ferrit[$variant]} -s -r $T '*.h'")
+      cores+=("ferrit -s -r T '*.h', one thread, $variant"
+              "env FERRIT_READ_AHEAD_WORKERS=0 ${variant_ferrit[$variant]} -s -r $T '*.h'")
   done
-  time_group "$directory" one-thread "${one_thread[@]}"
-  time_group "$directory" two-cores "${two_cores[@]}" \
-    "taskset -c 0,1 bfs4 T -name '*.h'" "taskset -c 0,1 $BFS4 $T -name '*.h'" \
-    "${two_core_variants[@]}"
+  time_group "$directory" cores "${cores[@]}"
+  # The variants in one batch with this ferrit: on all cores, on two cores
+  # and on four.
+  variants=()
+  for set in "${CORE_SETS[@]}"; do
+    variants+=("taskset -c $set ferrit -s -r T '*.h'" "taskset -c $set $FERRIT -s -r $T '*.h'")
+  done
+  for variant in $VARIANTS; do
+    variants+=("ferrit -s -r T '*.h', $variant" "${variant_ferrit[$variant]} -s -r $T '*.h'")
+    for set in "${CORE_SETS[@]}"; do
+      variants+=("taskset -c $set ferrit -s -r T '*.h', $variant"
+                 "taskset -c $set ${variant_ferrit[$variant]} -s -r $T '*.h'")
+    done
+  done
+  [ -z "$VARIANTS" ] ||
+    time_group "$directory" variants \
+      "ferrit -s -r T '*.h'" "$FERRIT -s -r $T '*.h'" "${variants[@]}"
   time_group "$directory" two-patterns \
     "ferrit -s -r T '*.h;*.cpp'" "$FERRIT -s -r $T '*.h;*.cpp'" \
     "find T ( -name '*.h' -o -name '*.cpp' )" "find $T ( -name '*.h' -o -name '*.cpp' )"
-  time_group "$directory" verbose \
-    "ferrit -r T '*.h'" "$FERRIT -r $T '*.h'" \
-    "ferrit -V -r T '*.h'" "$FERRIT -V -r $T '*.h'" \
-    "find T -name '*.h' -printf '%TD %TT %M %s %p\\n'" "find $T -name '*.h' -printf '%TD %TT %M %s %p\\n'" \
-    "bfs T -name '*.h' ! -type d -printf '%TD %TT %M %s %p\\n'" \
-    "bfs $T -name '*.h' ! -type d -printf '%TD %TT %M %s %p\\n'"
+  # Every mode against the bare listing, and the peers writing the same
+  # columns; on one thread and few cores beside the baseline's and bfs 4.
+  verbose=("ferrit -s -r T '*.h'" "$FERRIT -s -r $T '*.h'"
+           "ferrit -r T '*.h'" "$FERRIT -r $T '*.h'"
+           "ferrit -V -r T '*.h'" "$FERRIT -V -r $T '*.h'"
+           "find T -name '*.h' -printf '$PRINTF'" "find $T -name '*.h' -printf '$PRINTF'"
+           "bfs T -name '*.h' ! -type d -printf '$PRINTF'"
+           "bfs $T -name '*.h' ! -type d -printf '$PRINTF'"
+           "bfs4 T -name '*.h' ! -type d -printf '$PRINTF'"
+           "$BFS4 $T -name '*.h' ! -type d -printf '$PRINTF'"
+           "ferrit -r T '*.h', one thread" "env FERRIT_READ_AHEAD_WORKERS=0 $FERRIT -r $T '*.h'")
+  [ -z "${BASELINE_FERRIT:-}" ] ||
+    verbose+=("baseline -r T '*.h', one thread"
+              "env FERRIT_READ_AHEAD_WORKERS=0 $BASELINE_FERRIT -r $T '*.h'")
+  for set in "${CORE_SETS[@]}"; do
+    verbose+=("taskset -c $set ferrit -r T '*.h'" "taskset -c $set $FERRIT -r $T '*.h'"
+              "taskset -c $set bfs4 T -name '*.h' ! -type d -printf '$PRINTF'"
+              "taskset -c $set $BFS4 $T -name '*.h' ! -type d -printf '$PRINTF'")
+    [ -z "${BASELINE_FERRIT:-}" ] ||
+      verbose+=("taskset -c $set baseline -r T '*.h'"
+                "taskset -c $set $BASELINE_FERRIT -r $T '*.h'")
+  done
+  time_group "$directory" verbose "${verbose[@]}"
   time_group "$directory" first-match \
     "ferrit -s -1 -r T needle.txt" "$FERRIT -s -1 -r $T needle.txt" \
     "fdfind -u -1 -g needle.txt T" "$FD -u -1 -g needle.txt $T" \
     "find T -name needle.txt -print -quit" "find $T -name needle.txt -print -quit"
   if [ $cold = 1 ]; then
-    cold_variants=()
-    for variant in $COLD_VARIANTS; do
-      [ -n "${variant_ferrit[$variant]:-}" ] &&
-        cold_variants+=("ferrit -s -r T '*.h', $variant" "${variant_ferrit[$variant]} -s -r $T '*.h'")
+    # As warm: every way of running beside the baseline's, the variants
+    # that count with a cold cache on all cores and few, and the peers.
+    cold_rows=()
+    for side in ferrit baseline; do
+      binary=$FERRIT
+      if [ $side = baseline ]; then
+        [ -n "${BASELINE_FERRIT:-}" ] || continue
+        binary=$BASELINE_FERRIT
+      fi
+      cold_rows+=("$side -s -r T '*.h'" "$binary -s -r $T '*.h'"
+                  "$side -s -r T '*.h', one thread"
+                  "env FERRIT_READ_AHEAD_WORKERS=0 $binary -s -r $T '*.h'")
+      for set in "${CORE_SETS[@]}"; do
+        cold_rows+=("taskset -c $set $side -s -r T '*.h'" "taskset -c $set $binary -s -r $T '*.h'")
+      done
     done
-    time_cold_group "$directory" cold-one-pattern \
-      "ferrit -s -r T '*.h'" "$FERRIT -s -r $T '*.h'" \
-      "${cold_variants[@]}" \
-      "ferrit -s -r T '*.h', one thread" "env FERRIT_READ_AHEAD_WORKERS=0 $FERRIT -s -r $T '*.h'" \
+    for variant in $COLD_VARIANTS; do
+      [ -n "${variant_ferrit[$variant]:-}" ] || continue
+      cold_rows+=("ferrit -s -r T '*.h', $variant" "${variant_ferrit[$variant]} -s -r $T '*.h'")
+      for set in "${CORE_SETS[@]}"; do
+        cold_rows+=("taskset -c $set ferrit -s -r T '*.h', $variant"
+                    "taskset -c $set ${variant_ferrit[$variant]} -s -r $T '*.h'")
+      done
+    done
+    time_cold_group "$directory" cold-one-pattern "${cold_rows[@]}" \
       "find T -name '*.h'" "find $T -name '*.h'" \
       "fdfind -u -g '*.h' T" "$FD -u -g '*.h' $T" \
       "bfs T -name '*.h'" "bfs $T -name '*.h'" \
       "bfs4 T -name '*.h'" "$BFS4 $T -name '*.h'"
     time_cold_group "$directory" cold-verbose \
+      "ferrit -s -r T '*.h'" "$FERRIT -s -r $T '*.h'" \
       "ferrit -r T '*.h'" "$FERRIT -r $T '*.h'" \
-      "find T -name '*.h' -printf '%TD %TT %M %s %p\\n'" "find $T -name '*.h' -printf '%TD %TT %M %s %p\\n'"
+      "ferrit -V -r T '*.h'" "$FERRIT -V -r $T '*.h'" \
+      "find T -name '*.h' -printf '$PRINTF'" "find $T -name '*.h' -printf '$PRINTF'" \
+      "bfs4 T -name '*.h' ! -type d -printf '$PRINTF'" \
+      "$BFS4 $T -name '*.h' ! -type d -printf '$PRINTF'"
   fi
 
   for arguments in "-s -r|*.h" "-s -r|*.h;*.cpp" "-r|*.h" "-s -1 -r|needle.txt"; do
@@ -412,7 +453,7 @@ for size in "${flat_sizes[@]}"; do
   # The same paths from the three, and every file.
   reference=$(mktemp)
   "$FERRIT" -s -r "$flat" '*.txt' | sort >"$reference"
-  for peer in find bfs; do
+  for peer in find bfs "$BFS4"; do
     if ! "$peer" "$flat" -name '*.txt' | sort | cmp -s - "$reference"; then
       echo "run.sh: ferrit and $peer differ on $flat" >&2
       exit 1
@@ -424,14 +465,20 @@ for size in "${flat_sizes[@]}"; do
     echo "run.sh: ferrit found $count of $((size * 1000)) files in $flat" >&2
     exit 1
   fi
-  echo "check: one directory: $count paths, the same from ferrit, find, bfs" |
+  echo "check: one directory: $count paths, the same from ferrit, find, bfs, bfs4" |
     tee "$directory/check.txt"
 
   D="'$flat'"
-  time_group "$directory" one-directory \
-    "ferrit -s -r D '*.txt'" "$FERRIT -s -r $D '*.txt'" \
-    "find D -name '*.txt'" "find $D -name '*.txt'" \
-    "bfs D -name '*.txt'" "bfs $D -name '*.txt'"
+  flat_rows=("ferrit -s -r D '*.txt'" "$FERRIT -s -r $D '*.txt'"
+             "ferrit -r D '*.txt'" "$FERRIT -r $D '*.txt'"
+             "ferrit -V -r D '*.txt'" "$FERRIT -V -r $D '*.txt'"
+             "find D -name '*.txt'" "find $D -name '*.txt'"
+             "bfs D -name '*.txt'" "bfs $D -name '*.txt'"
+             "bfs4 D -name '*.txt'" "$BFS4 $D -name '*.txt'"
+             "bfs4 D -name '*.txt' ! -type d -printf '$PRINTF'"
+             "$BFS4 $D -name '*.txt' ! -type d -printf '$PRINTF'")
+  time_group "$directory" one-directory "${flat_rows[@]}"
+  [ $cold = 0 ] || time_cold_group "$directory" cold-one-directory "${flat_rows[@]}"
   kib=$(peak_memory "$FERRIT" -s -r "$flat" '*.txt')
   printf '%s\t%s\t%s\n' "${size}k" "ferrit -s -r D '*.txt'" "$kib" >>"$flat_memory"
 done

@@ -20,81 +20,126 @@ import sys
 FERRIT_ONE = "ferrit -s -r T '*.h'"
 FERRIT_TWO = "ferrit -s -r T '*.h;*.cpp'"
 FERRIT_VERBOSE = "ferrit -r T '*.h'"
+FERRIT_VERSION = "ferrit -V -r T '*.h'"
 FERRIT_FIRST = "ferrit -s -1 -r T needle.txt"
+BASELINE_ONE = "baseline -s -r T '*.h'"
 
-FERRIT_ONE_THREAD = FERRIT_ONE + ", one thread"
-BASELINE_ONE_THREAD = "baseline -s -r T '*.h', one thread"
+ONE_THREAD = ", one thread"
 FERRIT_ONE_CORE = "taskset -c 0 ferrit -s -r T '*.h'"
 BASELINE_ONE_CORE = "taskset -c 0 baseline -s -r T '*.h'"
-FERRIT_TWO_CORES = "taskset -c 0,1 ferrit -s -r T '*.h'"
-BASELINE_TWO_CORES = "taskset -c 0,1 baseline -s -r T '*.h'"
 BFS4 = "bfs4 T -name '*.h'"
-FIND_PRINTF = "find T -name '*.h' -printf '%TD %TT %M %s %p\\n'"
+PRINTF = " -printf '%TD %TT %M %s %p\\n'"
+FIND_PRINTF = "find T -name '*.h'" + PRINTF
+BFS4_PRINTF = "bfs4 T -name '*.h' ! -type d" + PRINTF
 COLD_PEERS = ["bfs T -name '*.h'", "fdfind -u -g '*.h' T", "find T -name '*.h'"]
 FASTEST_COLD_PEER = "fastest of bfs, fd, find"
+CORE_SETS = ["0,1", "0-3"]
 
-# (group, ferrit command, peer command, goal or None)
+
+def on(cores, command):
+    return "taskset -c {} {}".format(cores, command)
+
+
+# Goals of earlier work, judged on the generated trees, and comparisons
+# shown without a goal: (group, ferrit command, peer command, goal or None).
 COMPARISONS = [
-    ("one-pattern", FERRIT_ONE, BFS4, 0.6),
-    ("cold-one-pattern", FERRIT_ONE, BFS4, 0.8),
-    ("one-thread", FERRIT_ONE_THREAD, BASELINE_ONE_THREAD, 1.05),
-    ("two-cores", FERRIT_TWO_CORES, BASELINE_TWO_CORES, 1.05),
-    ("two-cores", FERRIT_TWO_CORES, "taskset -c 0,1 " + BFS4, None),
-    # A mechanism stays where it gains 5% and costs nothing on two cores.
-    ("variants", FERRIT_ONE, FERRIT_ONE + ", no-watching", 0.95),
-    ("two-cores", FERRIT_TWO_CORES, FERRIT_TWO_CORES + ", no-watching", 1.0),
-    ("variants", FERRIT_ONE, FERRIT_ONE + ", walk-closes", 0.95),
-    ("two-cores", FERRIT_TWO_CORES, FERRIT_TWO_CORES + ", walk-closes", 1.0),
-    ("variants", FERRIT_ONE, FERRIT_ONE + ", table-grows", 0.95),
-    ("two-cores", FERRIT_TWO_CORES, FERRIT_TWO_CORES + ", table-grows", 1.0),
-    ("cold-one-pattern", FERRIT_ONE, FERRIT_ONE + ", memory-readers", 0.95),
-    ("two-cores", FERRIT_TWO_CORES, FERRIT_TWO_CORES + ", memory-readers", 1.0),
-    ("variants", FERRIT_ONE, FERRIT_ONE + ", one-wake", 0.95),
-    ("two-cores", FERRIT_TWO_CORES, FERRIT_TWO_CORES + ", one-wake", 1.0),
-    # The watching sweep (WATCH_SWEEP=1): the setting kept is the one that
-    # beats every other here and costs nothing on two cores.
-    *[(group, ferrit, ferrit + ", " + variant, None)
-      for variant in ["watch-short", "watch-long", "watch-one", "watch-more", "pauses-16",
-                      "watch-spin"]
-      for group, ferrit in [("variants", FERRIT_ONE), ("two-cores", FERRIT_TWO_CORES)]],
     ("one-pattern", FERRIT_ONE, "fdfind -u -j1 -g '*.h' T", 0.9),
     ("one-pattern", FERRIT_ONE, "find T -name '*.h'", 0.7),
     ("one-pattern", FERRIT_ONE, "walk_floor T", 0.75),
     ("one-pattern", FERRIT_ONE, "walk_floor -2 T", None),
     ("one-pattern", FERRIT_ONE, "bfs T -name '*.h'", 0.5),
     ("one-pattern", FERRIT_ONE, "fdfind -u -g '*.h' T", None),
-    ("one-pattern", FERRIT_ONE, FERRIT_ONE_THREAD, None),
+    ("one-pattern", FERRIT_ONE, FERRIT_ONE + ONE_THREAD, None),
     ("one-core", FERRIT_ONE_CORE, BASELINE_ONE_CORE, 1.05),
     ("one-core", FERRIT_ONE_CORE, "taskset -c 0 walk_floor T", None),
     ("two-patterns", FERRIT_TWO, "find T ( -name '*.h' -o -name '*.cpp' )", 1.0),
     ("verbose", FERRIT_VERBOSE, FIND_PRINTF, 0.5),
     ("cold-one-pattern", FERRIT_ONE, FASTEST_COLD_PEER, 0.6),
-    ("cold-one-pattern", FERRIT_ONE, FERRIT_ONE_THREAD, None),
+    ("cold-one-pattern", FERRIT_ONE, FERRIT_ONE + ONE_THREAD, None),
     ("cold-verbose", FERRIT_VERBOSE, FIND_PRINTF, 1.0),
     ("first-match", FERRIT_FIRST, "fdfind -u -1 -g needle.txt T", None),
     ("first-match", FERRIT_FIRST, "find T -name needle.txt -print -quit", None),
 ]
-GOAL_SIZES = {"linux", "100k", "300k"}
-# The goals of earlier work, judged on the generated trees.
 OLD_GOAL_SIZES = {"100k", "300k"}
-NEW_GOAL_PEERS = {BFS4, BASELINE_ONE_THREAD, BASELINE_TWO_CORES,
-                  FERRIT_ONE + ", no-watching", FERRIT_TWO_CORES + ", no-watching",
-                  FERRIT_ONE + ", walk-closes", FERRIT_TWO_CORES + ", walk-closes",
-                  FERRIT_ONE + ", table-grows", FERRIT_TWO_CORES + ", table-grows",
-                  FERRIT_ONE + ", memory-readers", FERRIT_TWO_CORES + ", memory-readers",
-                  FERRIT_ONE + ", one-wake", FERRIT_TWO_CORES + ", one-wake"}
+GOAL_SIZES = ["linux", "100k", "300k"]
+
+# The goals of the reader pool and of the modes: (what, group, ferrit
+# command, other command, limit, also no more CPU than the other's, trees
+# judged). Each ratio is of two commands timed in one batch.
+POOL_GOALS = [
+    ("warm, all cores, over bfs 4", "one-pattern", FERRIT_ONE, BFS4, 0.6, False),
+    ("cold, all cores, over bfs 4", "cold-one-pattern", FERRIT_ONE, BFS4, 0.8, False),
+    ("warm, all cores, over the baseline", "cores", FERRIT_ONE, BASELINE_ONE, 1.05, False),
+    ("warm, one thread, over the baseline", "cores", FERRIT_ONE + ONE_THREAD,
+     BASELINE_ONE + ONE_THREAD, 1.05, False),
+    *[("warm, `taskset -c {}`, over the baseline".format(c), "cores", on(c, FERRIT_ONE),
+       on(c, BASELINE_ONE), 1.05, False) for c in CORE_SETS],
+    ("cold, all cores, over the baseline", "cold-one-pattern", FERRIT_ONE, BASELINE_ONE,
+     1.05, False),
+    ("cold, one thread, over the baseline", "cold-one-pattern", FERRIT_ONE + ONE_THREAD,
+     BASELINE_ONE + ONE_THREAD, 1.05, False),
+    *[("cold, `taskset -c {}`, over the baseline".format(c), "cold-one-pattern",
+       on(c, FERRIT_ONE), on(c, BASELINE_ONE), 1.05, False) for c in CORE_SETS],
+    *[("warm, `taskset -c {}`, over bfs 4".format(c), "cores", on(c, FERRIT_ONE),
+       on(c, BFS4), None, False) for c in CORE_SETS],
+]
+MODE_GOALS = [
+    ("warm, verbose over `-s`", "verbose", FERRIT_VERBOSE, FERRIT_ONE, 1.5, False),
+    ("warm, verbose over bfs 4", "verbose", FERRIT_VERBOSE, BFS4_PRINTF, 0.5, False),
+    ("cold, verbose over bfs 4, CPU too", "cold-verbose", FERRIT_VERBOSE, BFS4_PRINTF, 0.7,
+     True),
+    ("warm, `-V` over verbose", "verbose", FERRIT_VERSION, FERRIT_VERBOSE, 2.0, False),
+    ("cold, `-V` over verbose", "cold-verbose", FERRIT_VERSION, FERRIT_VERBOSE, None, False),
+    ("cold, verbose over `-s`", "cold-verbose", FERRIT_VERBOSE, FERRIT_ONE, None, False),
+    ("warm, verbose, one thread, over the baseline", "verbose", FERRIT_VERBOSE + ONE_THREAD,
+     "baseline -r T '*.h'" + ONE_THREAD, 1.0, False),
+    ("warm, verbose, `taskset -c 0,1`, over the baseline", "verbose",
+     on("0,1", FERRIT_VERBOSE), on("0,1", "baseline -r T '*.h'"), 1.05, False),
+    ("warm, verbose, `taskset -c 0-3`, over the baseline", "verbose",
+     on("0-3", FERRIT_VERBOSE), on("0-3", "baseline -r T '*.h'"), None, False),
+    *[("warm, verbose, `taskset -c {}`, over bfs 4".format(c), "verbose",
+       on(c, FERRIT_VERBOSE), on(c, BFS4_PRINTF), 0.6, False) for c in CORE_SETS],
+    ("cold, `-s`: CPU over bfs 4's", "cold-one-pattern", FERRIT_ONE, BFS4, None, True),
+]
+# The -V goal and the cold CPU of -s are the kernel tree's.
+GOAL_TREES = {"warm, `-V` over verbose": {"linux"}, "cold, `-s`: CPU over bfs 4's": {"linux"}}
+
+# The mechanisms: this ferrit over the variant without it, in one batch.
+# One stays where it gains 5% on all cores on some tree and loses nothing
+# on two cores or four on any: within the noise of one batch, where two
+# runs of the same program differ by up to 3%.
+MECHANISMS = ["no-watching", "walk-closes", "table-grows", "one-wake", "memory-readers"]
+COLD_MECHANISMS = {"memory-readers"}
+GAIN_LIMIT = 0.95
+NOISE_LIMIT = 1.03
+WATCH_SWEEP = ["no-watching", "watch-short", "watch-long", "watch-one", "watch-more",
+               "pauses-16", "watch-spin"]
+
 MEMORY_GROWTH_GOAL = 1.10
 MEMORY_GOAL_KIB = 4 * 1024
 COLD_MEMORY_GOAL_KIB = 8 * 1024
 # Memory rows counted exactly (run.sh): the growth goal is judged on these.
 EXACT_MEMORY_SUFFIX = ", one worker on one core"
-GROUPS = ["one-pattern", "variants", "one-thread", "two-cores", "one-core", "two-patterns",
-          "verbose", "first-match", "cold-one-pattern", "cold-verbose"]
+GROUPS = ["one-pattern", "cores", "variants", "one-core", "two-patterns", "verbose",
+          "first-match", "cold-one-pattern", "cold-verbose"]
 
 # One huge directory: ferrit against find and bfs at the largest size, the
 # growth of ferrit's time from one size to the next, its peak memory.
 FERRIT_FLAT = "ferrit -s -r D '*.txt'"
-FLAT_COMPARISONS = [("find D -name '*.txt'", 0.5), ("bfs D -name '*.txt'", 1.5)]
+FLAT_COMPARISONS = [
+    ("one-directory", FERRIT_FLAT, "find D -name '*.txt'", 0.5),
+    ("one-directory", FERRIT_FLAT, "bfs D -name '*.txt'", 1.5),
+    ("one-directory", FERRIT_FLAT, "bfs4 D -name '*.txt'", None),
+    ("one-directory", "ferrit -r D '*.txt'", FERRIT_FLAT, 2.0),
+    ("one-directory", "ferrit -V -r D '*.txt'", "ferrit -r D '*.txt'", None),
+    ("one-directory", "ferrit -r D '*.txt'", "bfs4 D -name '*.txt' ! -type d" + PRINTF, None),
+    ("cold-one-directory", FERRIT_FLAT, "find D -name '*.txt'", None),
+    ("cold-one-directory", FERRIT_FLAT, "bfs4 D -name '*.txt'", None),
+    ("cold-one-directory", "ferrit -r D '*.txt'", FERRIT_FLAT, None),
+    ("cold-one-directory", "ferrit -V -r D '*.txt'", "ferrit -r D '*.txt'", None),
+    ("cold-one-directory", "ferrit -r D '*.txt'", "bfs4 D -name '*.txt' ! -type d" + PRINTF,
+     None),
+]
 FLAT_GOAL_SIZE = "300k"
 FLAT_GROWTH_GOAL = 3.3  # 100k to 300k: linear would be 3.0
 FLAT_MEMORY_GOAL_KIB = 20 * 1024
@@ -120,33 +165,140 @@ def verdict(ratio, goal):
     return "met" if ratio <= goal else "**not met**"
 
 
+def ratio_cell(mine, theirs, limit, with_cpu, judged):
+    """The ratio of the means (and of CPU where it counts), and its verdict."""
+    ratio = mine["mean"] / theirs["mean"]
+    cpu_ratio = cpu(mine) / cpu(theirs)
+    text = "{:.2f}".format(ratio)
+    if with_cpu:
+        text += " (CPU {:.2f})".format(cpu_ratio)
+    if not judged:
+        return text
+    met = (limit is None or ratio <= limit) and (not with_cpu or cpu_ratio <= 1.0)
+    return text + (" met" if met else " **not met**")
+
+
+def goals_table(title, goals, load_runs, sizes, trees_of=None):
+    """One row per goal, one column per tree."""
+    out = ["### " + title, "",
+           "| goal | limit | " + " | ".join(sizes) + " |",
+           "|---|---|" + "---:|" * len(sizes)]
+    for what, group, mine, other, limit, with_cpu in goals:
+        cells = []
+        for size in sizes:
+            runs = load_runs(size, group)
+            if mine not in runs or other not in runs:
+                cells.append("")
+                continue
+            judged = (limit is not None or with_cpu) and size in (
+                (trees_of or {}).get(what, sizes))
+            cells.append(ratio_cell(runs[mine], runs[other], limit, with_cpu, judged))
+        shown = ", ".join(([] if limit is None else ["≤ {}".format(limit)]) +
+                          (["CPU ≤ 1"] if with_cpu else []))
+        out.append("| {} | {} | {} |".format(what, shown, " | ".join(cells)))
+    out.append("")
+    return out
+
+
+def mechanisms_section(results, sizes):
+    """Each mechanism kept or not, from this ferrit over the variant without it."""
+    out = ["### The reader pool's mechanisms", "",
+           "This ferrit's mean time over the variant's without the mechanism, in "
+           "one batch per tree (cold for `memory-readers`): all cores, then "
+           "`taskset -c 0,1` and `0-3`. A mechanism passes where it gains "
+           "(≤ {}) on all cores on some tree and loses nothing (≤ {}, the noise "
+           "of one batch) on two cores or four on any.".format(GAIN_LIMIT, NOISE_LIMIT), "",
+           "| mechanism | " + " | ".join(sizes) + " | |",
+           "|---|" + "---:|" * len(sizes) + "---|"]
+    for variant in MECHANISMS:
+        group = "cold-one-pattern" if variant in COLD_MECHANISMS else "variants"
+        cells, gains, loses, seen = [], False, False, False
+        for size in sizes:
+            runs = load(results, size, group)
+            ratios = []
+            for cores in [None] + CORE_SETS:
+                mine = FERRIT_ONE if cores is None else on(cores, FERRIT_ONE)
+                other = mine + ", " + variant
+                if mine in runs and other in runs:
+                    ratios.append(runs[mine]["mean"] / runs[other]["mean"])
+                else:
+                    ratios.append(None)
+            if ratios[0] is None:
+                cells.append("")
+                continue
+            seen = True
+            gains = gains or ratios[0] <= GAIN_LIMIT
+            loses = loses or ratios[0] > NOISE_LIMIT or any(
+                r is not None and r > NOISE_LIMIT for r in ratios[1:])
+            cells.append("{:.2f} ({})".format(ratios[0], ", ".join(
+                "{:.2f}".format(r) if r is not None else "–" for r in ratios[1:])))
+        if not seen:
+            continue  # a mechanism taken out, in a run after it went
+        verdict_text = "passes" if gains and not loses else "**fails**"
+        out.append("| `{}` | {} | {} |".format(variant, " | ".join(cells), verdict_text))
+    out.append("")
+    return out
+
+
+def watch_section(results, sizes):
+    """The watching sweep: each setting's mean time over the fastest's."""
+    out = ["### The watching sweep", "",
+           "Warm, all cores, one batch per tree: each setting's mean time (ms) and "
+           "its ratio to the fastest setting of the tree (`WATCH_SWEEP=1`, "
+           "in a run before watching was taken out: the first row is the ferrit "
+           "then timed, whose walk watched 50 µs and its readers 200 µs).", "",
+           "| setting | " + " | ".join(sizes) + " |", "|---|" + "---:|" * len(sizes)]
+    rows = {"50 µs and 200 µs, 2 watchers, the clock every 64 pauses": FERRIT_ONE}
+    rows.update({v: FERRIT_ONE + ", " + v for v in WATCH_SWEEP})
+    by_size = {size: load(results, size, "variants") for size in sizes}
+    best = {}
+    for size in sizes:
+        means = [by_size[size][c]["mean"] for c in rows.values() if c in by_size[size]]
+        best[size] = min(means) if means else None
+    for name, command in rows.items():
+        cells = []
+        for size in sizes:
+            r = by_size[size].get(command)
+            cells.append("" if r is None else "{:.1f} ({:.2f})".format(
+                r["mean"] * 1e3, r["mean"] / best[size]))
+        if any(cells):
+            out.append("| `{}` | {} |".format(name, " | ".join(cells)))
+    if len(out) <= 7:
+        return []  # no sweep in this run
+    out.append("")
+    return out
+
+
 def flat_section(results, sizes):
     out = ["## One huge directory", "",
            "One directory of numbered `.txt` files (`make_tree.py --flat`); "
            "ferrit's mean wall-clock time (and CPU time) over the other "
            "command's, the growth of ferrit's mean time from each size to "
            "the next, and ferrit's peak memory (median of the runs, KiB).", "",
-           "| directory | command | wall ms | CPU ms |", "|---|---|---:|---:|"]
-    runs = {size: load(results, "flat-" + size, "one-directory")
-            for size in sizes}
+           "| directory | workload | command | wall ms | CPU ms |", "|---|---|---|---:|---:|"]
+    runs = {(size, group): load(results, "flat-" + size, group)
+            for size in sizes for group in ["one-directory", "cold-one-directory"]}
     for size in sizes:
-        for name, r in runs[size].items():
-            out.append("| {} | `{}` | {:.1f} ± {:.1f} | {:.1f} |".format(
-                size, name, r["mean"] * 1e3, r["stddev"] * 1e3, cpu(r) * 1e3))
+        for group in ["one-directory", "cold-one-directory"]:
+            for name, r in runs[size, group].items():
+                out.append("| {} | {} | `{}` | {:.1f} ± {:.1f} | {:.1f} |".format(
+                    size, group, name, r["mean"] * 1e3, r["stddev"] * 1e3, cpu(r) * 1e3))
     out += ["", "| directory | measure | value | CPU | goal | |",
             "|---|---|---:|---:|---:|---|"]
     for size in sizes:
-        mine = runs[size][FERRIT_FLAT]
-        for other, goal in FLAT_COMPARISONS:
-            theirs = runs[size][other]
+        for group, mine_name, other, goal in FLAT_COMPARISONS:
+            if mine_name not in runs[size, group] or other not in runs[size, group]:
+                continue
+            mine, theirs = runs[size, group][mine_name], runs[size, group][other]
             ratio = mine["mean"] / theirs["mean"]
-            judged = size == FLAT_GOAL_SIZE
-            out.append("| {} | over `{}` | {:.2f} | {:.2f} | {} | {} |".format(
-                size, other, ratio, cpu(mine) / cpu(theirs),
-                "≤ {}".format(goal) if judged else "",
+            judged = size == FLAT_GOAL_SIZE and goal is not None
+            out.append("| {} | {}`{}` over `{}` | {:.2f} | {:.2f} | {} | {} |".format(
+                size, "cold: " if group.startswith("cold") else "", mine_name, other, ratio,
+                cpu(mine) / cpu(theirs), "≤ {}".format(goal) if judged else "",
                 verdict(ratio, goal) if judged else ""))
     for smaller, larger in zip(sizes, sizes[1:]):
-        a, b = runs[smaller][FERRIT_FLAT], runs[larger][FERRIT_FLAT]
+        a = runs[smaller, "one-directory"][FERRIT_FLAT]
+        b = runs[larger, "one-directory"][FERRIT_FLAT]
         growth = b["mean"] / a["mean"]
         judged = larger == FLAT_GOAL_SIZE
         out.append("| {} → {} | growth of ferrit's time | {:.2f} | {:.2f} | {} | {} |".format(
@@ -210,10 +362,21 @@ def main():
                 name, r["mean"] * 1e3, r["stddev"] * 1e3, cpu(r) * 1e3))
         out.append("")
 
-    out += ["## Ratios", "",
+    goal_sizes = [s for s in sizes if s in GOAL_SIZES] or sizes
+    out += ["## Goals", "",
+            "ferrit's mean time over the other command's, both timed in one "
+            "hyperfine batch (CPU: user + system over the other's).", ""]
+    out += goals_table("The reader pool: no speed lost", POOL_GOALS,
+                       lambda size, group: load(results, size, group), goal_sizes)
+    out += mechanisms_section(results, goal_sizes)
+    out += watch_section(results, goal_sizes)
+    out += goals_table("Every mode as fast as the bare listing", MODE_GOALS,
+                       lambda size, group: load(results, size, group), goal_sizes, GOAL_TREES)
+
+    out += ["## Other ratios", "",
             "ferrit's time divided by the other command's, both timed in one "
-            "hyperfine run. Goals apply to the 100k and 300k trees and are "
-            "judged on the mean.", "",
+            "hyperfine run. The goals of earlier work apply to the 100k and 300k "
+            "trees and are judged on the mean.", "",
             "| tree | ferrit | compared with | mean | median | CPU | goal | |",
             "|---|---|---|---:|---:|---:|---:|---|"]
     for size in sizes:
@@ -223,15 +386,8 @@ def main():
                 continue  # no baseline, or no cold rows
             a, b = runs[mine], runs[other]
             ratio = a["mean"] / b["mean"]
-            judged = goal is not None and size in (
-                GOAL_SIZES if other in NEW_GOAL_PEERS else OLD_GOAL_SIZES)
-            # Against bfs 4 with a cold cache, the CPU time counts too.
-            cold_cpu = group == "cold-one-pattern" and other == BFS4
-            shown_goal = ("≤ {}".format(goal) if goal else "") + (
-                ", CPU ≤ 1" if cold_cpu else "")
+            judged = goal is not None and size in OLD_GOAL_SIZES
             met = verdict(ratio, goal) if judged else ""
-            if judged and cold_cpu and cpu(a) > cpu(b):
-                met = "**not met** (CPU)"
             if other == FASTEST_COLD_PEER:
                 other = "{} (`{}`)".format(other, b["command"])
             else:
@@ -240,7 +396,7 @@ def main():
                                  "`{}`".format(mine))
             out.append("| {} | {} | {} | {:.2f} | {:.2f} | {:.2f} | {} | {} |".format(
                 size, mine, other, ratio, a["median"] / b["median"],
-                cpu(a) / cpu(b), shown_goal, met))
+                cpu(a) / cpu(b), "≤ {}".format(goal) if goal else "", met))
 
     out += ["", "## Peak memory", "",
             "Maximum resident set size (GNU time), median of the runs, in KiB; "

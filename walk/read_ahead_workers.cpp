@@ -10,10 +10,12 @@
 namespace ferrit::walk {
 namespace {
 
+// The most FERRIT_READ_AHEAD_WORKERS may ask for: a chosen bound, far
+// beyond any gain, that keeps a mistyped count from starting thousands.
 constexpr unsigned kMostRequested = 64;
 
 // The reader pool's room: more than the planner ever has out, with every
-// close request besides.
+// close request besides (a chosen bound, far above both).
 constexpr std::size_t kPoolRoom = 1024;
 
 // Descriptors beyond a walk's budgets: directories retired for the readers
@@ -45,9 +47,9 @@ bool RequestedWorkers(unsigned& count) {
 // at once the more it is given: once a read has waited on it, up to twice
 // as many, at most 16 (chosen too: more cost more of the kernel's time than
 // they gain). A core is spare where one is left over besides every
-// reader's and the walk's: only then do waiting threads watch, and readers
-// close what the walk is done with. Threads start only as jobs wait for
-// them, so a small tree starts few.
+// reader's and the walk's: only then do readers close what the walk is done
+// with. Threads start only as jobs wait for them, so a small tree starts
+// few.
 PoolMode ReadAheadWorkers() {
   unsigned cores = platform::AllowedCores();
   PoolMode mode;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -13,20 +12,6 @@
 
 namespace ferrit::walk {
 namespace {
-
-// Watching, where the mode has a core to spare. Chosen bounds, not yet
-// measured against others (bench/run.sh's watch-* variants time them): the
-// walk watches about as long as a read from the cache takes, an idle reader
-// a few reads longer; two watchers keep one reader ready for the next
-// request while the others sleep and leave the cores to those that read.
-constexpr auto kWalkWatches = std::chrono::microseconds(50);
-constexpr auto kReaderWatches = std::chrono::microseconds(200);
-constexpr std::uint32_t kMostWatching = 2;
-// Looks at the value between two looks at the clock, which costs more.
-constexpr int kPausesPerClockRead = 64;
-// Where not zero, a watcher instead pauses 1, 2, 4, ... times between its
-// looks, this many in all, and never reads the clock, as bfs's queue does.
-constexpr int kSpinPauses = 0;
 
 // Reads between a reader's looks at its count of blocks read from the disk:
 // a chosen bound, the look being a system call of its own, and one read
@@ -53,26 +38,6 @@ constexpr std::uint8_t kClosing = 2;
 constexpr std::uint32_t kSearching = 0;
 constexpr std::uint32_t kBusy = 1;
 constexpr std::uint32_t kAsleep = 2;
-
-// Watches `seen` until it holds or the watch is over; false then.
-template <typename Seen>
-bool Watch(std::chrono::steady_clock::duration how_long, Seen seen) {
-  if constexpr (kSpinPauses > 0) {
-    for (int pauses = 1; pauses < kSpinPauses; pauses *= 2) {
-      for (int pause = 0; pause < pauses; ++pause) platform::PauseWhileWatching();
-      if (seen()) return true;
-    }
-    return seen();
-  }
-  auto until = std::chrono::steady_clock::now() + how_long;
-  for (;;) {
-    for (int pause = 0; pause < kPausesPerClockRead; ++pause) {
-      if (seen()) return true;
-      platform::PauseWhileWatching();
-    }
-    if (std::chrono::steady_clock::now() >= until) return seen();
-  }
-}
 
 struct CloseRequest : PoolRequest {
   CloseRequest() : PoolRequest(Kind::Close) {}
@@ -105,21 +70,17 @@ struct DiskWatch {
 struct ReaderPool::Shared {
   Shared(const PoolMode& mode, std::size_t room, ReadFunction read_ahead)
       : queue(room),
-        spare_core(mode.spare_core),
         read(std::move(read_ahead)),
         state_count(std::max(mode.threads, mode.threads_for_disk)),
         states(std::make_unique<ReaderState[]>(state_count)) {}
 
-  bool Watches() const { return spare_core && !disk_waits.load(std::memory_order_relaxed); }
   void Work(ReaderState& self);
   void Read(ReadJob& job, platform::ReadBuffer& buffer, DiskWatch& watch);
   void Close(CloseRequest& request);
   void HandBack(ReadJob& job);
   void WakeIfNoneSearches();
-  void WakeASleeper();
 
   JobQueue<PoolRequest> queue;
-  const bool spare_core;
   const ReadFunction read;
   const std::size_t state_count;  // one for each thread that may start
   std::unique_ptr<ReaderState[]> states;
@@ -127,7 +88,6 @@ struct ReaderPool::Shared {
   std::atomic<ReadJob*> done{nullptr};
   std::atomic<std::uint32_t> searching{0};
   std::atomic<std::uint32_t> asleep{0};
-  std::atomic<std::uint32_t> watching{0};
   std::atomic<std::uint32_t> abandoned{0};
   std::atomic<bool> walk_waits{false};
   std::atomic<bool> disk_waits{false};
@@ -191,14 +151,10 @@ void ReaderPool::Shared::HandBack(ReadJob& job) {
 }
 
 // A request waits: one more reader is woken (or started, by the walk),
-// unless one is awake to take it. Any thread may call it.
+// unless one is awake to take it. Any thread may call it; a sleeper is
+// woken by whoever first moves it from asleep to searching.
 void ReaderPool::Shared::WakeIfNoneSearches() {
   if (searching.load(std::memory_order_seq_cst) > 0) return;
-  WakeASleeper();
-}
-
-// A sleeper is woken by whoever first moves it from asleep to searching.
-void ReaderPool::Shared::WakeASleeper() {
   if (asleep.load(std::memory_order_seq_cst) == 0) return;
   for (std::size_t at = 0; at < state_count; ++at) {
     // Threads not yet started are searching, and so passed over.
@@ -220,9 +176,8 @@ void ReaderPool::Shared::Work(ReaderState& self) {
     if (PoolRequest* request = queue.TryPop()) {
       self.state.store(kBusy, std::memory_order_relaxed);
       searching.fetch_sub(1, std::memory_order_seq_cst);
-      // More behind it: one more sleeper, even while another searches, so
-      // that the readers awake double with each round of wake-ups.
-      if (queue.MayHoldJobs()) WakeASleeper();
+      // More behind it, and no other reader to take it: one more.
+      if (queue.MayHoldJobs()) WakeIfNoneSearches();
       if (request->kind == PoolRequest::Kind::Close)
         Close(static_cast<CloseRequest&>(*request));
       else
@@ -232,16 +187,6 @@ void ReaderPool::Shared::Work(ReaderState& self) {
       continue;
     }
     if (stopping.load(std::memory_order_acquire)) return;
-    // Watching, still searching: a request queued now is left to this
-    // reader.
-    if (Watches() && watching.load(std::memory_order_relaxed) < kMostWatching) {
-      watching.fetch_add(1, std::memory_order_relaxed);
-      bool seen = Watch(kReaderWatches, [this] {
-        return queue.MayHoldJobs() || stopping.load(std::memory_order_relaxed);
-      });
-      watching.fetch_sub(1, std::memory_order_relaxed);
-      if (seen) continue;
-    }
     // Asleep first, then no longer searching, then a last look: a request
     // queued before the look is seen by it; one queued after finds no
     // reader searching, and this one asleep.
@@ -386,11 +331,7 @@ ReadJob* ReaderPool::TakeDone() {
 
 void ReaderPool::WaitForDone() {
   Shared& shared = *shared_;
-  auto handed_back = [&shared] {
-    return shared.done.load(std::memory_order_acquire) != nullptr;
-  };
-  if (shared.Watches() && Watch(kWalkWatches, handed_back)) return;
-  if (handed_back()) return;
+  if (shared.done.load(std::memory_order_acquire) != nullptr) return;
   std::unique_lock lock(shared.walk_mutex);
   shared.walk_waits.store(true, std::memory_order_seq_cst);
   // A job handed back before the flag was up is on the list; one after it

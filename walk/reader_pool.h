@@ -33,9 +33,8 @@
 //                 │    ▲ ▲                        │
 //                 │    │ └──── done with it ──────┘
 //   nothing to do │    │
-//   (watches a    │    │ moved back to searching: by itself, when its last
-//   while first,  │    │ look finds a request, or by whoever wakes it
-//   where it may) ▼    │
+//                 │    │ moved back to searching: by itself, when its last
+//                 ▼    │ look finds a request, or by whoever wakes it
 //                asleep
 //
 //     searching ── the pool stops, nothing queued ──▶ stopped
@@ -43,12 +42,9 @@
 // A reader sleeps on a mutex and condition variable of its own. A request
 // put in the queue while a reader searches is left to it; otherwise the
 // walk wakes one sleeper (or starts a thread), and a reader that takes a
-// request and leaves more behind wakes one more itself, whether or not
-// another searches, so that the readers awake double with each round of
-// wake-ups: waking a sleeper costs about as long as a read from the cache,
-// and the walk, whom everything waits for, makes at most one wake-up per
-// run of requests. The walk sleeps only when it waits for a job in flight,
-// and a reader wakes it only then.
+// request and leaves more behind, with no other searching, wakes one more.
+// The walk sleeps only when it waits for a job in flight, and a reader
+// wakes it only then.
 //
 // The shared fields, in Shared, and who changes them:
 //
@@ -57,21 +53,16 @@
 //     states[i]      reader i; anyone moves it from asleep to searching
 //     searching      how many readers search: each its own, or whoever wakes one
 //     asleep         how many sleep: each its own, or whoever wakes one
-//     watching       how many readers watch now: each its own
 //     walk_waits     the walk, while it sleeps in WaitForDone
 //     disk_waits     readers set it once a read has waited on the disk
 //     stopping       the walk, once, as the pool goes
 //     abandoned      reads abandoned and not ended: the walk adds, readers take away
 //     closes[i]      the walk fills a Free slot; claims as drawn above
 //
-// The mode decides two mechanisms, for the whole run: where a core is
-// spare (every thread has one of its own, and one is left over), a waiting
-// thread first watches a while, the walk for the job it waits for and a few
-// idle readers for the next request, and readers close what the walk is
-// done with. Where threads share cores, a watcher would only hold up the
-// thread it waits for, and a reader has no time to spare for closing. Once
-// a read has waited on the disk, which takes far longer than a wake-up,
-// nobody watches.
+// The mode decides, for the whole run, whether readers close what the walk
+// is done with: only where a core is spare (every thread has one of its
+// own, and one is left over). Where threads share cores, a reader has no
+// time to spare for closing.
 #pragma once
 
 #include <cstddef>
