@@ -365,6 +365,18 @@ std::size_t HeldEntryCount(const Listing& listing);
 // examined ahead).
 bool HeldEntryAt(const Listing& listing, std::size_t index, HeldEntry& entry);
 
+// The details of a listing's entries, examined on any thread, for a listing
+// the walk read itself and shares out in parts. PrepareHeldDetails makes
+// room to hold what the plan's patterns will show of each entry (false,
+// holding nothing, where the plan asks for no details, or where the system
+// gives each record its details itself: Windows); HoldDetails then examines
+// the entries [first, last), relative to the open directory, and holds
+// what each showed. Parts that do not overlap may be examined at once on
+// different threads.
+bool PrepareHeldDetails(const EnumerationPlan& plan, Listing& listing);
+void HoldDetails(const Directory& directory, const EnumerationPlan& plan, Listing& listing,
+                 std::size_t first, std::size_t last);
+
 // Whether a listed entry may be a directory that a descent enters: a
 // directory, or an entry whose kind the listing left open (the open finds
 // out). POSIX never enters a symbolic link; Windows enters a linked

@@ -103,7 +103,7 @@ void SearchDirectory(const SearchRequest& request, const char* directory) {
   std::string_view enumerated = StripEnclosingQuotes(directory);
   walk::SynchronousReader alone;
   walk::TreeWalk walk(request.reader != nullptr ? *request.reader : alone,
-                      walk::DefaultWalkSettings());
+                      walk::DefaultWalkSettings(), PatternPlan(request));
   walk.Start(enumerated, false);
   ReportAbsentRoot(request, walk, directory);
   ReportLoss(request, walk, enumerated);

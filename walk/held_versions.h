@@ -28,6 +28,11 @@ class HeldVersions {
     held.text[kTextCapacity - 1] = '\0';
   }
 
+  // Adds what `other` holds, whose indexes all follow this one's.
+  void Append(const HeldVersions& other) {
+    held_.insert(held_.end(), other.held_.begin(), other.held_.end());
+  }
+
   // The text held for the record `index`; null when none was read (the
   // caller then reads the file itself).
   const char* Find(std::uint32_t index) const {

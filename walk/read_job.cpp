@@ -1,28 +1,36 @@
 #include "walk/read_job.h"
 
+#include <algorithm>
+
 #include "version/file_version_record.h"
 
 namespace ferrit::walk {
 namespace {
 
-// The version column of every file the listing holds a record of, read
-// relative to the directory the reader holds open. Directories and devices
-// have none and are not opened.
-void HoldVersions(ReadJob& job) {
-  std::size_t count = platform::HeldEntryCount(job.listing);
+// The version column of every file the listing holds a record of among
+// [first, last), read relative to the directory the reader holds open, into
+// `versions`. Directories and devices have none and are not opened.
+void HoldVersions(ReadJob& job, std::size_t first, std::size_t last, HeldVersions& versions) {
+  last = std::min(last, platform::HeldEntryCount(job.listing));
   platform::HeldEntry entry;
   char text[HeldVersions::kTextCapacity];
-  for (std::size_t at = 0; at < count; ++at) {
+  for (std::size_t at = first; at < last; ++at) {
     if (!platform::HeldEntryAt(job.listing, at, entry)) continue;
     if (entry.attributes & (platform::kAttributeDirectory | platform::kAttributeDevice))
       continue;
     if (!ReadFileVersionText(&job.directory, entry.name, text, sizeof text))
       text[0] = '\0';
-    job.versions.Add(static_cast<std::uint32_t>(at), text);
+    versions.Add(static_cast<std::uint32_t>(at), text);
   }
 }
 
 }  // namespace
+
+void DescribeEntries(ReadJob& job, std::size_t first, std::size_t last,
+                     HeldVersions& versions) {
+  platform::HoldDetails(job.directory, job.plan->enumerations, job.listing, first, last);
+  if (job.plan->version_column) HoldVersions(job, first, last, versions);
+}
 
 void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for) {
   job.directory.Close();
@@ -59,7 +67,7 @@ void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for) {
     if (job.use == platform::ListingUse::EntriesAndSubdirectories)
       job.subdirectories.Fill(job.listing);
     if (read_for == ReadFor::Ahead && job.plan != nullptr && job.plan->version_column)
-      HoldVersions(job);
+      HoldVersions(job, 0, platform::HeldEntryCount(job.listing), job.versions);
     job.outcome = ReadOutcome::Read;
   }
   job.read_at = Clock::now();

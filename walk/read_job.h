@@ -28,12 +28,14 @@ enum class ReadOutcome : std::uint8_t {
   NotListed,
 };
 
-// What a reader pool is asked to do: read a job, or close a directory the
-// walk is done with. One queue carries both (reader_pool.h).
+// What a reader pool is asked to do: read a job, close a directory the walk
+// is done with, or examine a part of a listing the walk read itself. One
+// queue carries them all (reader_pool.h).
 struct PoolRequest {
   enum class Kind : std::uint8_t {
     Read,
-    Close
+    Close,
+    Describe
   };
   explicit PoolRequest(Kind of) : kind(of) {}
   PoolRequest(const PoolRequest&) = delete;
@@ -106,6 +108,13 @@ enum class ReadFor : std::uint8_t {
   Walk,
   Ahead
 };
+
+// Examines the entries [first, last) of the job's listing, read and made
+// room in (platform::PrepareHeldDetails), as its plan asks: their details,
+// held in the listing, and their version column, into `versions`. Parts
+// that do not overlap may be examined at once on different threads.
+void DescribeEntries(ReadJob& job, std::size_t first, std::size_t last,
+                     HeldVersions& versions);
 
 // Opens, checks and reads the job's directory on the calling thread.
 void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for);

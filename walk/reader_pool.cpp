@@ -30,10 +30,20 @@ constexpr std::uint8_t kReading = 1;
 constexpr std::uint8_t kWithdrawn = 2;
 constexpr std::uint8_t kAbandoned = 3;
 constexpr std::uint8_t kBack = 4;
-// A close request's.
+// A close request's, and a part's (kClosing: being examined).
 constexpr std::uint8_t kFree = 0;
 constexpr std::uint8_t kQueued = 1;
 constexpr std::uint8_t kClosing = 2;
+constexpr std::uint8_t kDescribed = 3;
+
+// A listing the walk read itself is shared out only from this many entries
+// on, in parts of at least kLeastPartEntries, at most kDescribeSlots of
+// them. Chosen bounds: below a few thousand entries, waking readers costs
+// about what examining the entries does; the parts are many enough that
+// readers that wake late still find some left.
+constexpr std::size_t kLeastEntriesToShare = 4096;
+constexpr std::size_t kLeastPartEntries = 1024;
+constexpr std::size_t kDescribeSlots = 32;
 // A reader's state.
 constexpr std::uint32_t kSearching = 0;
 constexpr std::uint32_t kBusy = 1;
@@ -42,6 +52,17 @@ constexpr std::uint32_t kAsleep = 2;
 struct CloseRequest : PoolRequest {
   CloseRequest() : PoolRequest(Kind::Close) {}
   platform::Directory directory;
+};
+
+// A part of a listing to examine: its entries [first, last). The job is the
+// walk's and outlives the part, as the walk waits for every part it queued.
+struct DescribeRequest : PoolRequest {
+  DescribeRequest() : PoolRequest(Kind::Describe) {}
+  ReadJob* job = nullptr;
+  std::size_t first = 0;
+  std::size_t last = 0;
+  HeldVersions versions;
+  std::exception_ptr failure;
 };
 
 struct alignas(64) ReaderState {
@@ -77,6 +98,7 @@ struct ReaderPool::Shared {
   void Work(ReaderState& self);
   void Read(ReadJob& job, platform::ReadBuffer& buffer, DiskWatch& watch);
   void Close(CloseRequest& request);
+  void Describe(DescribeRequest& part);
   void HandBack(ReadJob& job);
   void WakeIfNoneSearches();
 
@@ -85,6 +107,7 @@ struct ReaderPool::Shared {
   const std::size_t state_count;  // one for each thread that may start
   std::unique_ptr<ReaderState[]> states;
   CloseRequest closes[kCloseSlots];
+  DescribeRequest describes[kDescribeSlots];
   std::atomic<ReadJob*> done{nullptr};
   std::atomic<std::uint32_t> searching{0};
   std::atomic<std::uint32_t> asleep{0};
@@ -137,6 +160,23 @@ void ReaderPool::Shared::Close(CloseRequest& request) {
   request.claim.store(kFree, std::memory_order_release);
 }
 
+// Whoever moves the part from Queued examines it; the walk, which waits for
+// it, is woken when it sleeps.
+void ReaderPool::Shared::Describe(DescribeRequest& part) {
+  std::uint8_t claim = kQueued;
+  if (!part.claim.compare_exchange_strong(claim, kClosing, std::memory_order_acquire)) return;
+  try {
+    DescribeEntries(*part.job, part.first, part.last, part.versions);
+  } catch (...) {
+    part.failure = std::current_exception();
+  }
+  part.claim.store(kDescribed, std::memory_order_seq_cst);
+  if (walk_waits.load(std::memory_order_seq_cst)) {
+    { std::lock_guard lock(walk_mutex); }
+    walk_awake.notify_one();
+  }
+}
+
 void ReaderPool::Shared::HandBack(ReadJob& job) {
   ReadJob* head = done.load(std::memory_order_relaxed);
   do {
@@ -180,6 +220,8 @@ void ReaderPool::Shared::Work(ReaderState& self) {
       if (queue.MayHoldJobs()) WakeIfNoneSearches();
       if (request->kind == PoolRequest::Kind::Close)
         Close(static_cast<CloseRequest&>(*request));
+      else if (request->kind == PoolRequest::Kind::Describe)
+        Describe(static_cast<DescribeRequest&>(*request));
       else
         Read(static_cast<ReadJob&>(*request), buffer, watch);
       self.state.store(kSearching, std::memory_order_relaxed);
@@ -313,6 +355,8 @@ void ReaderPool::TakeBackQueued() {
       shared.Close(static_cast<CloseRequest&>(*request));
       continue;
     }
+    // A part of a listing the walk examined already: passed over.
+    if (request->kind == PoolRequest::Kind::Describe) continue;
     auto& job = static_cast<ReadJob&>(*request);
     job.claim.store(kBack, std::memory_order_relaxed);
     shared.HandBack(job);
@@ -373,6 +417,53 @@ void ReaderPool::CloseRetired(bool short_of_descriptors) {
     while (request.claim.load(std::memory_order_acquire) == kClosing)
       platform::PauseWhileWatching();
   }
+}
+
+// The listing is cut into parts for the readers; the walk examines parts
+// itself as long as any is queued, then waits for those readers took.
+void ReaderPool::DescribeListing(ReadJob& job) {
+  if (job.plan == nullptr || job.outcome != ReadOutcome::Read) return;
+  std::size_t count = job.listing.size();
+  if (count < kLeastEntriesToShare) return;
+  if (!platform::PrepareHeldDetails(job.plan->enumerations, job.listing)) return;
+  Shared& shared = *shared_;
+  std::size_t parts = std::min(kDescribeSlots, count / kLeastPartEntries);
+  std::size_t per_part = (count + parts - 1) / parts;
+  for (std::size_t at = 0; at < parts; ++at) {
+    DescribeRequest& part = shared.describes[at];
+    part.job = &job;
+    part.first = at * per_part;
+    part.last = std::min(count, part.first + per_part);
+    part.versions.clear();
+    part.failure = nullptr;
+    part.claim.store(kQueued, std::memory_order_release);
+    // The first part is the walk's; one the queue has no room for too.
+    if (at > 0) shared.queue.Push(&part);
+  }
+  // Readers for the parts: started up to the most there may be, or woken.
+  while (threads_.size() < std::min<std::size_t>(parts - 1, Readers()) && StartThread()) {
+  }
+  shared.WakeIfNoneSearches();
+  for (std::size_t at = 0; at < parts; ++at) shared.Describe(shared.describes[at]);
+  std::exception_ptr failure;
+  for (std::size_t at = 0; at < parts; ++at) {
+    DescribeRequest& part = shared.describes[at];
+    if (part.claim.load(std::memory_order_seq_cst) != kDescribed) {
+      std::unique_lock lock(shared.walk_mutex);
+      shared.walk_waits.store(true, std::memory_order_seq_cst);
+      shared.walk_awake.wait(lock, [&part] {
+        return part.claim.load(std::memory_order_seq_cst) == kDescribed;
+      });
+      shared.walk_waits.store(false, std::memory_order_relaxed);
+    }
+    job.versions.Append(part.versions);
+    if (part.failure && !failure) failure = part.failure;
+    part.failure = nullptr;
+    part.versions.clear();
+    part.job = nullptr;
+    part.claim.store(kFree, std::memory_order_release);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace ferrit::walk

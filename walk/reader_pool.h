@@ -107,6 +107,7 @@ class ReaderPool final : public SystemReader {
   unsigned Readers() const override;
   void Retire(platform::Directory& directory) override;
   void CloseRetired(bool short_of_descriptors) override;
+  void DescribeListing(ReadJob& job) override;
 
   // Threads started so far.
   std::size_t threads() const { return threads_.size(); }

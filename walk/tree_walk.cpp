@@ -133,6 +133,12 @@ void TreeWalk::Leave() {
 void TreeWalk::ReadItself(PlannedDirectory& node) {
   for (;;) {
     reader_.ReadNow(node);
+    if (node.outcome == ReadOutcome::Read) {
+      // What its lines will show is examined now, shared with idle readers
+      // where it is large, rather than entry by entry as they are written.
+      reader_.DescribeListing(node);
+      return;
+    }
     if (node.outcome != ReadOutcome::Scarce) return;
     reader_.CloseRetired(true);
     if (planner_.GiveBackAhead()) continue;

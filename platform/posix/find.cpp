@@ -215,20 +215,26 @@ bool DescribeNamed(const Directory& directory, const std::string& path,
 
 }  // namespace
 
-void HoldDetails(int descriptor, const EnumerationPlan& plan, Listing& listing) {
-  if (plan.options.detail != FindDetail::Full || plan.patterns.empty() ||
-      listing.size() == 0)
-    return;
-  std::vector<posix::Wildcard> wildcards;
-  wildcards.reserve(plan.patterns.size());
-  for (const std::string& pattern : plan.patterns) wildcards.emplace_back(pattern);
+bool PrepareHeldDetails(const EnumerationPlan& plan, Listing& listing) {
+  if (plan.options.detail != FindDetail::Full || plan.patterns.empty() || listing.size() == 0)
+    return false;
   ListingArray<HeldDetail>& details = listing.held_details();
   details.clear();
   details.Reserve(listing.size());
   HeldDetail* held = details.Extend(listing.size());
   std::fill(held, held + listing.size(), HeldDetail{});
+  return true;
+}
+
+void HoldDetails(int descriptor, const EnumerationPlan& plan, Listing& listing,
+                 std::size_t first, std::size_t last) {
+  std::vector<posix::Wildcard> wildcards;
+  wildcards.reserve(plan.patterns.size());
+  for (const std::string& pattern : plan.patterns) wildcards.emplace_back(pattern);
+  HeldDetail* held = listing.held_details().data();
+  last = std::min(last, listing.held_details().size());
   FindRecord record;
-  for (std::size_t at = 0; at < listing.size(); ++at) {
+  for (std::size_t at = first; at < last; ++at) {
     const ListedEntry& entry = listing[at];
     if (!MayBeWanted(entry.type, plan.options.kinds)) continue;
     std::string_view name = listing.ViewOf(entry);
@@ -237,14 +243,24 @@ void HoldDetails(int descriptor, const EnumerationPlan& plan, Listing& listing) 
     for (const posix::Wildcard& wildcard : wildcards)
       if ((wanted = wildcard.Matches(name))) break;
     if (!wanted) continue;
-    if (!Describe(descriptor, listing.NameOf(entry), entry.type, FindDetail::Full,
-                  record)) {
+    if (!Describe(descriptor, listing.NameOf(entry), entry.type, FindDetail::Full, record)) {
       held[at].state = HeldDetail::Gone;
       continue;
     }
     held[at] = {record.last_write_time, record.size, record.attributes,
                 HeldDetail::Described, record.examined};
   }
+}
+
+void HoldDetails(int descriptor, const EnumerationPlan& plan, Listing& listing) {
+  if (PrepareHeldDetails(plan, listing))
+    HoldDetails(descriptor, plan, listing, 0, listing.size());
+}
+
+void HoldDetails(const Directory& directory, const EnumerationPlan& plan, Listing& listing,
+                 std::size_t first, std::size_t last) {
+  if (directory.is_open())
+    HoldDetails(DirectoryAccess::Descriptor(directory), plan, listing, first, last);
 }
 
 std::size_t HeldEntryCount(const Listing& listing) {

@@ -10,5 +10,9 @@ namespace ferrit::platform {
 // the plan's patterns will hand out with its full details, and holds what
 // each showed beside it. Nothing is held unless the plan asks for details.
 void HoldDetails(int descriptor, const EnumerationPlan& plan, Listing& listing);
+// The same for the entries [first, last) of a listing PrepareHeldDetails
+// made room in.
+void HoldDetails(int descriptor, const EnumerationPlan& plan, Listing& listing,
+                 std::size_t first, std::size_t last);
 
 }  // namespace ferrit::platform

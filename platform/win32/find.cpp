@@ -436,6 +436,11 @@ ListingResult ReadListingAhead(const Directory& directory, ListingUse use,
   return ListingResult::Read;
 }
 
+// The system gives every record its details as it enumerates: nothing is
+// examined apart.
+bool PrepareHeldDetails(const EnumerationPlan&, Listing&) { return false; }
+void HoldDetails(const Directory&, const EnumerationPlan&, Listing&, std::size_t, std::size_t) {}
+
 std::size_t HeldEntryCount(const Listing& listing) {
   return listing.held_records().size();
 }

@@ -1,0 +1,76 @@
+// A large listing the walk read itself is examined in parts, by the readers
+// and the walk together, as a listing read ahead is: the details its
+// patterns will show, and the version column, held when it was examined,
+// whatever the number of readers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/platform.h"
+#include "tests/support/fixture_tree.h"
+#include "tests/support/pe_builder.h"
+#include "walk/reader_pool.h"
+
+namespace ferrit::walk {
+namespace {
+
+constexpr int kFiles = 5000;
+
+std::string FileName(int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "f%04d.txt", i);
+  return name;
+}
+
+TEST(DescribeListing, ALargeListingIsExaminedInPartsAsItWasRead) {
+  test::TempTree tree;
+  for (int i = 0; i < kFiles; ++i) tree.File(FileName(i), 1);
+  test::VersionBlockOptions versioned;
+  versioned.file_version = {1, 2, 3, 4};
+  test::PeOptions pe;
+  pe.version_block = test::BuildVersionBlock(versioned);
+  const std::string image = test::BuildPeImage(pe).bytes;
+  ReadPlan plan;
+  plan.enumerations.patterns = {"*.txt"};
+  plan.enumerations.options = {platform::FindDetail::Full, platform::kFileEntries};
+  plan.version_column = true;
+
+  for (PoolMode mode : {PoolMode{0, 0, false}, PoolMode{1, 1, false}, PoolMode{4, 4, true}}) {
+    SCOPED_TRACE(mode.threads);
+    // A versioned file in the first part and one in the last.
+    tree.FileWithContent(FileName(1), image);
+    tree.FileWithContent(FileName(kFiles - 2), image);
+    ReaderPool pool(mode, 512);
+    ReadJob job;
+    job.name = tree.Path();
+    job.plan = &plan;
+    pool.ReadNow(job);
+    ASSERT_EQ(ReadOutcome::Read, job.outcome);
+    pool.DescribeListing(job);
+    // Changed once examined: what is handed out is what they were.
+    for (int i : {0, 1, kFiles / 2, kFiles - 2, kFiles - 1})
+      tree.FileWithContent(FileName(i), "changed since\n");
+
+    platform::FindRecord record;
+    platform::FindHandle* handle =
+        platform::FindFirst(job.directory, job.listing, "*.txt", plan.enumerations.options, record);
+    int count = 0;
+    for (bool more = handle != nullptr; more; more = platform::FindNext(handle, record)) {
+      std::string name = record.name;
+      bool versioned_file = name == FileName(1) || name == FileName(kFiles - 2);
+      EXPECT_EQ(versioned_file ? image.size() : 1u, record.size) << name;
+      const char* version = job.versions.Find(record.held_index);
+      ASSERT_NE(nullptr, version) << name;
+      EXPECT_STREQ(versioned_file ? "1.2.03.0004" : "", version) << name;
+      ++count;
+    }
+    platform::FindClose(handle);
+    EXPECT_EQ(kFiles, count);
+    for (int i : {0, 1, kFiles / 2, kFiles - 2, kFiles - 1}) tree.File(FileName(i), 1);
+  }
+}
+
+}  // namespace
+}  // namespace ferrit::walk
