@@ -34,6 +34,9 @@
 #   ONE_THREAD_VARIANTS="", COLD_VARIANTS=memory-readers
 #                      of those, the ones also timed on one thread, and cold
 #                      (all cores, taskset -c 0,1 and 0-3)
+#   FLAT_VARIANTS=walk-describes
+#                      variants timed in the single directories instead
+#                      (verbose, all cores, taskset -c 0,1 and 0-3)
 #   CLEAN=1            remove the trees when done
 #
 # Needs hyperfine, GNU find, fd (fdfind on Debian), bfs, taskset, GNU time
@@ -112,10 +115,16 @@ fi
 # it pays.
 # Each is this tree's sources with one edit (VARIANTS= for none).
 VARIANTS=${VARIANTS-walk-closes table-grows memory-readers}
+# The variants timed in the single directories instead.
+FLAT_VARIANTS=${FLAT_VARIANTS-walk-describes}
 declare -A variant_file=([walk-closes]=walk/reader_pool.cpp
+                         [walk-describes]=walk/reader_pool.cpp
                          [table-grows]=walk/read_ahead_workers.cpp
                          [memory-readers]=walk/read_ahead_workers.cpp)
 declare -A variant_edit=(
+  # The walk examines a large listing it read itself alone, entry by entry
+  # as its lines are written.
+  [walk-describes]='s/^  if (count < kLeastEntriesToShare) return;/  if (true) return;/'
   # The walk closes the directories it is done with itself.
   [walk-closes]='s/readers_close_(mode.spare_core \&\& close_slots_ > 0)/readers_close_(false)/'
   # The table of descriptors is left to grow as the walk's readers run.
@@ -128,7 +137,7 @@ ONE_THREAD_VARIANTS=${ONE_THREAD_VARIANTS-}
 # The variants also timed with a cold cache.
 COLD_VARIANTS=${COLD_VARIANTS-memory-readers}
 declare -A variant_ferrit=()
-for variant in $VARIANTS; do
+for variant in $VARIANTS $FLAT_VARIANTS; do
   source_dir=$BENCH_OUT/variant-$variant-src
   rm -rf "$source_dir"
   mkdir -p "$source_dir"
@@ -477,6 +486,19 @@ for size in "${flat_sizes[@]}"; do
              "bfs4 D -name '*.txt'" "$BFS4 $D -name '*.txt'"
              "bfs4 D -name '*.txt' ! -type d -printf '$PRINTF'"
              "$BFS4 $D -name '*.txt' ! -type d -printf '$PRINTF'")
+  # A large listing the walk reads itself, examined in parts by the readers
+  # and the walk together, against the walk examining it alone; on all
+  # cores, two and four.
+  for cores in 0,1 0-3; do
+    flat_rows+=("taskset -c $cores ferrit -r D '*.txt'" "taskset -c $cores $FERRIT -r $D '*.txt'")
+  done
+  for variant in $FLAT_VARIANTS; do
+    for cores in "" 0,1 0-3; do
+      set_cores=${cores:+taskset -c $cores }
+      flat_rows+=("${set_cores}ferrit -r D '*.txt', $variant"
+                  "$set_cores${variant_ferrit[$variant]} -r $D '*.txt'")
+    done
+  done
   time_group "$directory" one-directory "${flat_rows[@]}"
   [ $cold = 0 ] || time_cold_group "$directory" cold-one-directory "${flat_rows[@]}"
   kib=$(peak_memory "$FERRIT" -s -r "$flat" '*.txt')
