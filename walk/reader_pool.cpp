@@ -30,10 +30,11 @@ constexpr std::uint8_t kReading = 1;
 constexpr std::uint8_t kWithdrawn = 2;
 constexpr std::uint8_t kAbandoned = 3;
 constexpr std::uint8_t kBack = 4;
-// A close request's, and a part's (kClosing: being examined).
+// A close request's, and a part's.
 constexpr std::uint8_t kFree = 0;
 constexpr std::uint8_t kQueued = 1;
 constexpr std::uint8_t kClosing = 2;
+constexpr std::uint8_t kExamining = 2;
 constexpr std::uint8_t kDescribed = 3;
 
 // A listing the walk read itself is shared out only from this many entries
@@ -164,7 +165,8 @@ void ReaderPool::Shared::Close(CloseRequest& request) {
 // it, is woken when it sleeps.
 void ReaderPool::Shared::Describe(DescribeRequest& part) {
   std::uint8_t claim = kQueued;
-  if (!part.claim.compare_exchange_strong(claim, kClosing, std::memory_order_acquire)) return;
+  if (!part.claim.compare_exchange_strong(claim, kExamining, std::memory_order_acquire))
+    return;
   try {
     DescribeEntries(*part.job, part.first, part.last, part.versions);
   } catch (...) {

@@ -26,6 +26,16 @@
 // then filled it again): whoever moves it from Queued closes what it holds
 // now, and later copies pass it over.
 //
+// A part of a listing the walk read itself (one of kDescribeSlots, the
+// walk's to fill, all of them for one listing at a time):
+//
+//     Free ──walk: DescribeListing──▶ Queued ──popped, by a reader or by the walk──▶
+//         Examining ──▶ Described ──walk, once every part is──▶ Free
+//
+// The walk examines parts itself while any is Queued, then waits for the
+// rest; as for closes, a copy left in the queue passes over a slot no
+// longer Queued.
+//
 // A reader thread:
 //
 //                            pops a request
