@@ -144,12 +144,19 @@ ProcessResult RunProcess(const std::string& program,
     out_read = nullptr;
   }
   PROCESS_INFORMATION process{};
-  BOOL started = CreateProcessW(
-      WideFromUtf8(program).c_str(), wide_line.data(), nullptr, nullptr, TRUE,
-      CREATE_UNICODE_ENVIRONMENT, environment.data(),
-      working_directory.empty() ? nullptr : working_directory.c_str(),
-      &startup, &process);
-  DWORD launch_error = started ? 0 : GetLastError();
+  BOOL started = FALSE;
+  DWORD launch_error = 0;
+  // Wine now and then fails a start with ERROR_INTERNAL_ERROR while its
+  // server is busy with other processes; the same start then succeeds.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    started = CreateProcessW(WideFromUtf8(program).c_str(), wide_line.data(), nullptr,
+                             nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                             working_directory.empty() ? nullptr : working_directory.c_str(),
+                             &startup, &process);
+    launch_error = started ? 0 : GetLastError();
+    if (started || launch_error != ERROR_INTERNAL_ERROR) break;
+    Sleep(100);
+  }
   CloseHandle(out_write);
   CloseHandle(err_write);
   if (null_input != INVALID_HANDLE_VALUE) CloseHandle(null_input);
