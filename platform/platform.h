@@ -533,6 +533,26 @@ std::uint32_t GetVersionBlockSize(const Directory* directory, const char* name);
 bool GetVersionBlock(const Directory* directory, const char* name,
                      std::uint32_t size, void* block);
 
+// What opening files for reading needs once for all of them, made before
+// the first: on Linux whether the system opens regular files alone, and
+// where it does not, the process's own table of descriptors in /proc,
+// opened and checked when this is made (FileSource says why); neither, and
+// no file is opened. Nothing elsewhere. Made, it may be used by any
+// number of threads at once. Where there is no version service (POSIX, the
+// only target that defines this), so only there.
+class FileOpener {
+ public:
+  FileOpener();
+  ~FileOpener();
+  FileOpener(const FileOpener&) = delete;
+  FileOpener& operator=(const FileOpener&) = delete;
+
+ private:
+  friend class FileSource;
+  bool regular_open_ = false;
+  int table_ = -1;
+};
+
 // A regular file open for reading, closed when its owner goes. Where there
 // is no version service (POSIX, the only target that defines this), the
 // version layer reads a file's block out of the file itself through it.
@@ -547,19 +567,22 @@ class FileSource {
   // link that its name is, and never a FIFO, a device or a socket, whatever
   // the name leads to at any moment, since opening those could block or
   // have effects.
-  bool Open(const Directory* directory, const char* name);
+  bool Open(const FileOpener& opener, const Directory* directory, const char* name);
 
-  // The file's size when it was opened.
-  std::uint64_t size() const { return size_; }
+  // The file's size when it was opened, or when first asked (or a read
+  // first found its end); 0 when it cannot be told.
+  std::uint64_t size();
   // Copies `length` bytes from `offset` to `out`; false, with `out` in any
   // state, unless every one of them lies inside the file and was read.
   bool Read(std::uint64_t offset, void* out, std::size_t length);
 
  private:
   bool FillPage(std::uint64_t page_offset);
+  void LearnSize();
 
   int descriptor_ = -1;
   std::uint64_t size_ = 0;
+  bool size_known_ = false;
   // Readers of file formats read many small fields close together; one
   // cached page spares a system call for each. On the heap, as the owner
   // lives on a stack.

@@ -12,7 +12,8 @@ namespace {
 // The file version text of the entry's file. Directories and devices have
 // none, and are not opened to find that out. A file in an open directory is
 // read from it by its name, so its path may have any length.
-bool ReadVersionColumn(const FindEntry& entry, char* text, std::size_t capacity) {
+bool ReadVersionColumn(const FindEntry& entry, char* text, std::size_t capacity,
+                       std::unique_ptr<platform::FileOpener>& files) {
   const platform::FindRecord& record = entry.find_data;
   if (record.attributes & (platform::kAttributeDirectory | platform::kAttributeDevice))
     return false;
@@ -23,10 +24,15 @@ bool ReadVersionColumn(const FindEntry& entry, char* text, std::size_t capacity)
       return true;
     }
   }
+  const platform::FileOpener* opener = nullptr;
+  if constexpr (!platform::kHasVersionService) {
+    if (files == nullptr) files = std::make_unique<platform::FileOpener>();
+    opener = files.get();
+  }
   return ReadFileVersionText(entry.directory,
                              entry.directory != nullptr ? record.name
                                                         : entry.path.c_str(),
-                             text, capacity);
+                             text, capacity, opener);
 }
 
 }  // namespace
@@ -69,7 +75,7 @@ void MatchReporter::WriteMatch(const FindEntry& entry, const char* search_root) 
   char version[32] = "";
   bool with_version = (flags_ & ShowVersion) != 0;
   // Only the version text: the record's date is never shown.
-  if (with_version && !ReadVersionColumn(entry, version, sizeof version))
+  if (with_version && !ReadVersionColumn(entry, version, sizeof version, files_))
     version[0] = '\0';
   // The columns before the path, formatted as the whole line with no path;
   // the path itself goes out as outside text.

@@ -1,6 +1,8 @@
 // Claims each match against the run's limit and writes its result line.
 #pragma once
 
+#include <memory>
+
 #include "path/path_buffer.h"
 #include "platform/platform.h"
 #include "report/output.h"
@@ -42,6 +44,8 @@ class MatchReporter : public EntrySink {
   // Files changed together show the same date and time: their texts are
   // made once.
   platform::LocalTimeTexts local_times_;
+  // Opens the files whose version column is read here, made at the first.
+  std::unique_ptr<platform::FileOpener> files_;
 };
 
 }  // namespace ferrit

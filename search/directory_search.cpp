@@ -28,6 +28,8 @@ walk::ReadPlan PatternPlan(const SearchRequest& request) {
   for (std::string_view pattern; patterns.Next(pattern);)
     if (pattern != ".") plan.enumerations.patterns.emplace_back(pattern);
   plan.version_column = (request.flags & Verbose) && (request.flags & ShowVersion);
+  if constexpr (!platform::kHasVersionService)
+    if (plan.version_column) plan.files = std::make_shared<const platform::FileOpener>();
   return plan;
 }
 

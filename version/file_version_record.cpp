@@ -104,9 +104,10 @@ bool ReadFileVersionText(const char* name, char* text, std::size_t capacity) {
 }
 
 bool ReadFileVersionText(const platform::Directory* directory, const char* name,
-                         char* text, std::size_t capacity) {
+                         char* text, std::size_t capacity,
+                         const platform::FileOpener* opener) {
   try {
-    VersionBlockBytes found = FindVersionBlock(name, directory);
+    VersionBlockBytes found = FindVersionBlock(name, directory, opener);
     if (!found.found) return false;
     VersionResourceReader reader(std::move(found));
     if (reader.block_length() == 0) return false;

@@ -46,9 +46,11 @@ void FreeFileVersionRecord(FileVersionRecord* record);
 // file. Throws nothing.
 bool ReadFileVersionText(const char* name, char* text, std::size_t capacity);
 // The same for the file `name` of the open `directory` (a path when that is
-// null), read relative to it.
+// null), read relative to it; where the file itself is read, `opener` opens
+// it (null: one made for this file alone).
 bool ReadFileVersionText(const platform::Directory* directory, const char* name,
-                         char* text, std::size_t capacity);
+                         char* text, std::size_t capacity,
+                         const platform::FileOpener* opener = nullptr);
 
 // The creation time of `name` (UTC file time) into `creation_time`; false,
 // leaving it untouched, when the file cannot be opened or the platform keeps

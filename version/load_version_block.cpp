@@ -1,6 +1,7 @@
 #include "version/load_version_block.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -41,7 +42,8 @@ bool FindImageVersionBlock(ByteSource& image, ByteRange& block) {
 }
 
 VersionBlockBytes FindVersionBlock(const char* name,
-                                   const platform::Directory* directory) {
+                                   const platform::Directory* directory,
+                                   const platform::FileOpener* opener) {
   std::string own;
   if (name == nullptr) {
     directory = nullptr;
@@ -60,10 +62,12 @@ VersionBlockBytes FindVersionBlock(const char* name,
         !platform::GetVersionBlock(directory, name, block.size, block.data.get()))
       return {};
   } else {
+    std::unique_ptr<platform::FileOpener> own_opener;
+    if (opener == nullptr) opener = (own_opener = std::make_unique<platform::FileOpener>()).get();
     platform::FileSource file;
     FileImage image(file);
     ByteRange found;
-    if (name == nullptr || !file.Open(directory, name) ||
+    if (name == nullptr || !file.Open(*opener, directory, name) ||
         !FindImageVersionBlock(image, found))
       return {};
     block.size = found.size;

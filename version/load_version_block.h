@@ -27,9 +27,11 @@ struct VersionBlockBytes {
 // the process heap; bytes that the source did not fill are zeros. Not
 // found when the file has no version block that can be read, which most
 // files a search shows have not: that is told without an exception. Found
-// with no data when memory runs short.
+// with no data when memory runs short. Where the file itself is read,
+// `opener` opens it (null: one made for this file alone).
 VersionBlockBytes FindVersionBlock(const char* name,
-                                   const platform::Directory* directory = nullptr);
+                                   const platform::Directory* directory = nullptr,
+                                   const platform::FileOpener* opener = nullptr);
 
 // The same, but throws version_info_exception when no block is found.
 VersionBlockBytes LoadVersionBlock(const char* name,

@@ -18,7 +18,8 @@ void HoldVersions(ReadJob& job, std::size_t first, std::size_t last, HeldVersion
     if (!platform::HeldEntryAt(job.listing, at, entry)) continue;
     if (entry.attributes & (platform::kAttributeDirectory | platform::kAttributeDevice))
       continue;
-    if (!ReadFileVersionText(&job.directory, entry.name, text, sizeof text))
+    if (!ReadFileVersionText(&job.directory, entry.name, text, sizeof text,
+                             job.plan->files.get()))
       text[0] = '\0';
     versions.Add(static_cast<std::uint32_t>(at), text);
   }
@@ -27,8 +28,9 @@ void HoldVersions(ReadJob& job, std::size_t first, std::size_t last, HeldVersion
 }  // namespace
 
 void DescribeEntries(ReadJob& job, std::size_t first, std::size_t last,
-                     HeldVersions& versions) {
-  platform::HoldDetails(job.directory, job.plan->enumerations, job.listing, first, last);
+                     HeldVersions& versions, bool details) {
+  if (details)
+    platform::HoldDetails(job.directory, job.plan->enumerations, job.listing, first, last);
   if (job.plan->version_column) HoldVersions(job, first, last, versions);
 }
 
@@ -37,6 +39,7 @@ void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for) {
   job.listing.Clear();
   job.subdirectories.clear();
   job.versions.clear();
+  job.versions_held = false;
   platform::OpenResult opened =
       job.parent == nullptr
           ? platform::OpenRootDirectory(job.name, job.directory, &job.root_problem)
@@ -66,8 +69,11 @@ void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for) {
   } else {
     if (job.use == platform::ListingUse::EntriesAndSubdirectories)
       job.subdirectories.Fill(job.listing);
-    if (read_for == ReadFor::Ahead && job.plan != nullptr && job.plan->version_column)
+    if (read_for == ReadFor::Ahead && job.plan != nullptr && job.plan->version_column &&
+        platform::HeldEntryCount(job.listing) < kLeastEntriesToShareVersions) {
       HoldVersions(job, 0, platform::HeldEntryCount(job.listing), job.versions);
+      job.versions_held = true;
+    }
     job.outcome = ReadOutcome::Read;
   }
   job.read_at = Clock::now();

@@ -72,6 +72,10 @@ struct ReadJob : PoolRequest {
   platform::Listing listing;
   SubdirectoryList subdirectories;
   HeldVersions versions;  // read ahead only
+  // Whether `versions` holds the version column of every file the listing
+  // holds a record of; a large listing read ahead leaves it to be shared
+  // out when the walk takes it (kLeastEntriesToShareVersions).
+  bool versions_held = false;
   Clock::time_point read_at;
   // What a read on another thread threw (memory ran out, say), for the walk
   // to throw again on its own thread; the job is then Refused.
@@ -90,6 +94,7 @@ struct ReadJob : PoolRequest {
     listing.Clear();
     subdirectories.clear();
     versions.clear();
+    versions_held = false;
     failure = nullptr;
     claim.store(0, std::memory_order_relaxed);
     next_done = nullptr;
@@ -109,12 +114,21 @@ enum class ReadFor : std::uint8_t {
   Ahead
 };
 
+// A listing read ahead that holds records of this many entries or more
+// leaves their version column to the walk, which shares it out among the
+// readers in parts as it takes the listing (ReaderPool::DescribeListing):
+// reading a file costs as much as examining many entries, and one reader
+// alone with the files of a large directory holds up the walk. A chosen
+// bound: below it, one part would be all there is.
+inline constexpr std::size_t kLeastEntriesToShareVersions = 256;
+
 // Examines the entries [first, last) of the job's listing, read and made
 // room in (platform::PrepareHeldDetails), as its plan asks: their details,
-// held in the listing, and their version column, into `versions`. Parts
-// that do not overlap may be examined at once on different threads.
+// held in the listing (unless `details` is false: held already), and
+// their version column, into `versions`. Parts that do not overlap may be
+// examined at once on different threads.
 void DescribeEntries(ReadJob& job, std::size_t first, std::size_t last,
-                     HeldVersions& versions);
+                     HeldVersions& versions, bool details = true);
 
 // Opens, checks and reads the job's directory on the calling thread.
 void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for);

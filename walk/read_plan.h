@@ -3,6 +3,8 @@
 // column of the files they will show.
 #pragma once
 
+#include <memory>
+
 #include "platform/platform.h"
 
 namespace ferrit::walk {
@@ -12,6 +14,9 @@ struct ReadPlan {
   // The search's lines show each file's version: a reader reads them for
   // the records it holds (held_versions.h).
   bool version_column = false;
+  // What opens those files, where the version layer reads them itself
+  // (null: each is read with an opener of its own).
+  std::shared_ptr<const platform::FileOpener> files;
 };
 
 }  // namespace ferrit::walk

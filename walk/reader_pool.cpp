@@ -41,9 +41,13 @@ constexpr std::uint8_t kDescribed = 3;
 // on, in parts of at least kLeastPartEntries, at most kDescribeSlots of
 // them. Chosen bounds: below a few thousand entries, waking readers costs
 // about what examining the entries does; the parts are many enough that
-// readers that wake late still find some left.
+// readers that wake late still find some left. Where the lines show the
+// version column, each file is opened and read, as costly as examining
+// many entries: then a listing is shared from kLeastEntriesToShareVersions
+// entries on (read_job.h), in parts of at least kLeastPartFiles.
 constexpr std::size_t kLeastEntriesToShare = 4096;
 constexpr std::size_t kLeastPartEntries = 1024;
+constexpr std::size_t kLeastPartFiles = 64;
 constexpr std::size_t kDescribeSlots = 32;
 // A reader's state.
 constexpr std::uint32_t kSearching = 0;
@@ -62,6 +66,7 @@ struct DescribeRequest : PoolRequest {
   ReadJob* job = nullptr;
   std::size_t first = 0;
   std::size_t last = 0;
+  bool details = true;  // false: held already, the version column alone
   HeldVersions versions;
   std::exception_ptr failure;
 };
@@ -168,7 +173,7 @@ void ReaderPool::Shared::Describe(DescribeRequest& part) {
   if (!part.claim.compare_exchange_strong(claim, kExamining, std::memory_order_acquire))
     return;
   try {
-    DescribeEntries(*part.job, part.first, part.last, part.versions);
+    DescribeEntries(*part.job, part.first, part.last, part.versions, part.details);
   } catch (...) {
     part.failure = std::current_exception();
   }
@@ -422,20 +427,26 @@ void ReaderPool::CloseRetired(bool short_of_descriptors) {
 }
 
 // The listing is cut into parts for the readers; the walk examines parts
-// itself as long as any is queued, then waits for those readers took.
+// itself as long as any is queued, then waits for those readers took. A
+// listing read ahead holds its details already, and perhaps its version
+// column; one the walk read itself holds neither.
 void ReaderPool::DescribeListing(ReadJob& job) {
   if (job.plan == nullptr || job.outcome != ReadOutcome::Read) return;
-  std::size_t count = job.listing.size();
-  if (count < kLeastEntriesToShare) return;
-  if (!platform::PrepareHeldDetails(job.plan->enumerations, job.listing)) return;
+  const bool versions = job.plan->version_column && !job.versions_held;
+  const bool details = platform::HeldEntryCount(job.listing) == 0;
+  std::size_t count = details ? job.listing.size() : platform::HeldEntryCount(job.listing);
+  if (versions ? count < kLeastEntriesToShareVersions : !details || count < kLeastEntriesToShare)
+    return;
+  if (details && !platform::PrepareHeldDetails(job.plan->enumerations, job.listing)) return;
   Shared& shared = *shared_;
-  std::size_t parts = std::min(kDescribeSlots, count / kLeastPartEntries);
+  std::size_t parts = std::min(kDescribeSlots, count / (versions ? kLeastPartFiles : kLeastPartEntries));
   std::size_t per_part = (count + parts - 1) / parts;
   for (std::size_t at = 0; at < parts; ++at) {
     DescribeRequest& part = shared.describes[at];
     part.job = &job;
     part.first = at * per_part;
     part.last = std::min(count, part.first + per_part);
+    part.details = details;
     part.versions.clear();
     part.failure = nullptr;
     part.claim.store(kQueued, std::memory_order_release);
@@ -465,6 +476,7 @@ void ReaderPool::DescribeListing(ReadJob& job) {
     part.job = nullptr;
     part.claim.store(kFree, std::memory_order_release);
   }
+  job.versions_held = job.plan->version_column;
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -83,7 +83,10 @@ bool TreeWalk::Enter() {
   }
   bool link = parent.subdirectories[slot].link;
   PlannedDirectory* child = planner_.Take(parent, slot);
-  if (child->outcome == ReadOutcome::NotRead) ReadItself(*child);
+  if (child->outcome == ReadOutcome::NotRead)
+    ReadItself(*child);
+  else
+    reader_.DescribeListing(*child);  // what a large listing read ahead left
   Level level;
   level.node = child;
   bool entered = child->directory.is_open();

@@ -12,6 +12,7 @@
 #include "platform/posix/directory_access.h"
 #if defined(__linux__)
 #include "platform/posix/place_reopen.h"
+#include "platform/posix/regular_open.h"
 #endif
 
 namespace ferrit::platform {
@@ -22,7 +23,8 @@ bool IsReadableFile(const struct stat& info) {
 }
 
 #if defined(__linux__)
-// Opens the file as a place alone (O_PATH): that reaches no driver and no
+// Where the system opens regular files alone, one call does it all.
+// Elsewhere the file is opened as a place alone (O_PATH): that reaches no driver and no
 // FIFO, whatever the name leads to at that moment. Only a regular file,
 // told on that very descriptor, is then opened for reading, through it, so
 // nothing swapped in under the name meanwhile can be. Where the place
@@ -30,17 +32,13 @@ bool IsReadableFile(const struct stat& info) {
 // chroot without it), the file is not read at all: opening it by its name
 // after a check is a race that a swap can win, which would open the FIFO
 // or device then put there.
-int OpenThroughPlace(int base, const char* name, struct stat& info) {
+int OpenThroughPlace(int table, int base, const char* name, struct stat& info) {
+  if (table < 0) return -1;
   int place = openat(base, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (place < 0) return -1;
   int file = -1;
-  struct stat place_info;
-  int table = -1;
-  if (fstat(place, &place_info) == 0 && IsReadableFile(place_info) &&
-      (table = open(posix::kDescriptorTable, O_PATH | O_DIRECTORY | O_CLOEXEC)) >= 0) {
-    file = posix::ReopenPlace(table, place, place_info, info);
-    close(table);
-  }
+  if (fstat(place, &info) == 0 && IsReadableFile(info))
+    file = posix::ReopenPlace(table, place);
   close(place);
   return file;
 }
@@ -48,40 +46,84 @@ int OpenThroughPlace(int base, const char* name, struct stat& info) {
 
 }  // namespace
 
+FileOpener::FileOpener() {
+#if defined(__linux__)
+  regular_open_ = posix::RegularOpenWorks();
+  if (!regular_open_) table_ = posix::OpenDescriptorTable();
+#endif
+}
+
+FileOpener::~FileOpener() {
+  if (table_ >= 0) close(table_);
+}
+
 FileSource::~FileSource() {
   if (descriptor_ >= 0) close(descriptor_);
 }
 
-bool FileSource::Open(const Directory* directory, const char* name) {
+bool FileSource::Open(const FileOpener& opener, const Directory* directory,
+                      const char* name) {
   if (name == nullptr || descriptor_ >= 0) return false;
   int base = directory != nullptr && directory->is_open()
                  ? DirectoryAccess::Descriptor(*directory)
                  : AT_FDCWD;
   struct stat info;
 #if defined(__linux__)
-  int file = OpenThroughPlace(base, name, info);
+  int file = -1;
+  if (opener.regular_open_) {
+    // Its size waits until a read needs it: most files are told apart by
+    // their first bytes, which a read of the first page brings, and a
+    // short page is the whole file.
+    file = posix::OpenRegular(base, name);
+    size_known_ = false;
+  } else {
+    file = OpenThroughPlace(opener.table_, base, name, info);
+    // The place's size: the same file. Should it shrink, a read finds out.
+    if (file >= 0) size_ = static_cast<std::uint64_t>(info.st_size);
+    size_known_ = true;
+  }
 #else
   // No place to open a file through: reading by name after a check could
   // open what a swap put there.
+  (void)opener;
   (void)base;
   int file = -1;
 #endif
   if (file < 0) return false;
   descriptor_ = file;
-  size_ = static_cast<std::uint64_t>(info.st_size);
   return true;
+}
+
+std::uint64_t FileSource::size() {
+  if (!size_known_) LearnSize();
+  return size_;
+}
+
+void FileSource::LearnSize() {
+  struct stat info;
+  size_ = descriptor_ >= 0 && fstat(descriptor_, &info) == 0 && IsReadableFile(info)
+              ? static_cast<std::uint64_t>(info.st_size)
+              : 0;
+  size_known_ = true;
 }
 
 bool FileSource::FillPage(std::uint64_t page_offset) {
   page_valid_ = false;
   if (page_ == nullptr) page_.reset(new unsigned char[kPageSize]);
   std::size_t wanted =
-      static_cast<std::size_t>(std::min<std::uint64_t>(kPageSize, size_ - page_offset));
+      size_known_
+          ? static_cast<std::size_t>(std::min<std::uint64_t>(kPageSize, size_ - page_offset))
+          : kPageSize;
   std::size_t done = 0;
   while (done < wanted) {
     ssize_t got = pread(descriptor_, page_.get() + done, wanted - done,
                         static_cast<off_t>(page_offset + done));
     if (got < 0 && errno == EINTR) continue;
+    if (got == 0 && !size_known_) {  // the end, where the size was not asked
+      size_ = page_offset + done;
+      size_known_ = true;
+      break;
+    }
     if (got <= 0) return false;  // an error, or the file shrank
     done += static_cast<std::size_t>(got);
   }
@@ -92,7 +134,17 @@ bool FileSource::FillPage(std::uint64_t page_offset) {
 }
 
 bool FileSource::Read(std::uint64_t offset, void* out, std::size_t length) {
-  if (descriptor_ < 0 || offset > size_ || length > size_ - offset)
+  if (descriptor_ < 0) return false;
+  if (!size_known_) {
+    // Inside the first page the page itself tells whether the bytes are
+    // there (read whole, it ends inside the file); beyond it the size must.
+    if (offset > kPageSize || length > kPageSize - offset)
+      LearnSize();
+    else if ((!page_valid_ || page_offset_ != 0) && !FillPage(0))
+      return false;
+  }
+  if (size_known_ ? offset > size_ || length > size_ - offset
+                  : offset + length > page_length_)
     return false;
   unsigned char* target = static_cast<unsigned char*>(out);
   while (length > 0) {

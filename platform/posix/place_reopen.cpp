@@ -3,34 +3,42 @@
 #if defined(__linux__)
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 namespace ferrit::platform::posix {
+namespace {
 
-bool IsFileOfPlace(const struct stat& place, const struct stat& opened) {
-  return S_ISREG(opened.st_mode) && opened.st_dev == place.st_dev &&
-         opened.st_ino == place.st_ino;
+void NumberText(int number, char (&text)[16]) {
+  std::snprintf(text, sizeof text, "%d", number);
 }
 
-int ReopenPlace(int table, int place, const struct stat& place_info, struct stat& info) {
+}  // namespace
+
+int OpenDescriptorTable(const char* path) {
+  int table = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (table < 0) return -1;
   struct statfs about;
-  if (fstatfs(table, &about) != 0 ||
-      static_cast<unsigned long>(about.f_type) != PROC_SUPER_MAGIC)
-    return -1;
+  struct stat itself;
+  struct stat led_to;
   char number[16];
-  std::snprintf(number, sizeof number, "%d", place);
-  // Without waiting for a writer and without becoming a terminal's: neither
-  // can happen to a regular file, and nothing else is let through.
-  int file = openat(table, number, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (file < 0) return -1;
-  if (fstat(file, &info) != 0 || !IsFileOfPlace(place_info, info)) {
-    close(file);
-    return -1;
-  }
-  return file;
+  NumberText(table, number);
+  if (fstatfs(table, &about) == 0 &&
+      static_cast<unsigned long>(about.f_type) == PROC_SUPER_MAGIC &&
+      fstat(table, &itself) == 0 && fstatat(table, number, &led_to, 0) == 0 &&
+      led_to.st_dev == itself.st_dev && led_to.st_ino == itself.st_ino)
+    return table;
+  close(table);
+  return -1;
+}
+
+int ReopenPlace(int table, int place) {
+  char number[16];
+  NumberText(place, number);
+  return openat(table, number, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 }  // namespace ferrit::platform::posix

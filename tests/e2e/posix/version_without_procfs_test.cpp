@@ -1,14 +1,18 @@
 // -V where the process's table of descriptors in /proc is not procfs's (a
 // container or chroot without /proc, or something else mounted there): no
-// version is read, and no FIFO is opened, not even one swapped in under a
-// program's name while the run reads it. Needs root and a mount namespace
-// of its own (unshare).
+// FIFO is opened, not even one swapped in under a program's name while the
+// run reads it; a version is read only where the system opens regular
+// files alone, which needs no /proc. Needs root and a mount namespace of
+// its own (unshare).
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -41,6 +45,17 @@ constexpr bool kRunsWithoutProc = false;
 constexpr bool kRunsWithoutProc = true;
 #endif
 
+// Whether openat2 here opens regular files alone (its flag above the 32
+// bits of open(2)'s): asked to open a directory so, it refuses, where a
+// system without the flag refuses the flag itself.
+bool OpensRegularFilesAlone() {
+  struct open_how how = {};
+  how.flags = O_RDONLY | O_CLOEXEC | (std::uint64_t{1} << 32);
+  long opened = syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how);
+  if (opened >= 0) close(static_cast<int>(opened));
+  return opened < 0 && errno != EINVAL && errno != ENOSYS && errno != EPERM;
+}
+
 // Watches one file for opens: stat and O_PATH raise no event.
 struct OpenWatch {
   explicit OpenWatch(const std::string& path)
@@ -71,7 +86,7 @@ bool Opened(const OpenWatch& watch) {
   return opened;
 }
 
-TEST(VersionWithoutProcfs, NoVersionAndNoFifoOpened) {
+TEST(VersionWithoutProcfs, NoFifoOpenedAndAVersionOnlyWhereRegularFilesOpenAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
   TempTree tree;
   VersionBlockOptions versioned;
@@ -108,7 +123,8 @@ TEST(VersionWithoutProcfs, NoVersionAndNoFifoOpened) {
     ProcessResult result = run(how);
     if (result.exit_code != 0 && result.out.empty())
       GTEST_SKIP() << "no mount namespace here: " << result.err;
-    ExpectRun(result, Lines({VerboseVersionLine("", "-----A--", image.size(), a),
+    ExpectRun(result, Lines({VerboseVersionLine(OpensRegularFilesAlone() ? "1.2.03.0004" : "",
+                                                "-----A--", image.size(), a),
                              VerboseVersionLine("", "--------", 0, fifo)}));
 
     // The program and the FIFO swap names over and over: a check of the

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "tests/support/fixture_tree.h"
 #include "tests/support/pe_builder.h"
+#include "walk/read_job.h"
 #include "walk/reader_pool.h"
 
 namespace ferrit::walk {
@@ -69,6 +70,69 @@ TEST(DescribeListing, ALargeListingIsExaminedInPartsAsItWasRead) {
     platform::FindClose(handle);
     EXPECT_EQ(kFiles, count);
     for (int i : {0, 1, kFiles / 2, kFiles - 2, kFiles - 1}) tree.File(FileName(i), 1);
+  }
+}
+
+// Where lines show the version column, a listing of a few hundred files is
+// shared out too: one read ahead holds its details, and leaves the files'
+// versions to be read in parts as the walk takes it; a smaller one read
+// ahead holds them itself; one the walk read itself is examined whole.
+TEST(DescribeListing, TheVersionColumnOfAFewHundredFilesIsReadInParts) {
+  struct Case {
+    int files;
+    ReadFor read_for;
+    bool held_by_the_read;
+  };
+  const Case cases[] = {
+      {static_cast<int>(kLeastEntriesToShareVersions) + 44, ReadFor::Ahead, false},
+      {static_cast<int>(kLeastEntriesToShareVersions) - 56, ReadFor::Ahead, true},
+      {static_cast<int>(kLeastEntriesToShareVersions) + 44, ReadFor::Walk, false},
+  };
+  test::VersionBlockOptions versioned;
+  versioned.file_version = {1, 2, 3, 4};
+  test::PeOptions pe;
+  pe.version_block = test::BuildVersionBlock(versioned);
+  const std::string image = test::BuildPeImage(pe).bytes;
+  ReadPlan plan;
+  plan.enumerations.patterns = {"*.txt"};
+  plan.enumerations.options = {platform::FindDetail::Full, platform::kFileEntries};
+  plan.version_column = true;
+
+  for (const Case& c : cases) {
+    test::TempTree tree;
+    for (int i = 0; i < c.files; ++i)
+      if (i % 7 == 3)
+        tree.FileWithContent(FileName(i), image);
+      else
+        tree.File(FileName(i), 1);
+    for (PoolMode mode : {PoolMode{0, 0, false}, PoolMode{1, 1, false}, PoolMode{4, 4, true}}) {
+      SCOPED_TRACE(testing::Message() << c.files << " files, " << mode.threads << " readers");
+      ReaderPool pool(mode, 512);
+      platform::ReadBuffer buffer;
+      ReadJob job;
+      job.name = tree.Path();
+      job.plan = &plan;
+      RunReadJob(job, buffer, c.read_for);
+      ASSERT_EQ(ReadOutcome::Read, job.outcome);
+      EXPECT_EQ(c.held_by_the_read, job.versions_held);
+      pool.DescribeListing(job);
+      EXPECT_TRUE(job.versions_held);
+
+      platform::FindRecord record;
+      platform::FindHandle* handle = platform::FindFirst(job.directory, job.listing, "*.txt",
+                                                         plan.enumerations.options, record);
+      int count = 0;
+      for (bool more = handle != nullptr; more; more = platform::FindNext(handle, record)) {
+        std::string name = record.name;
+        bool versioned_file = (std::stoi(name.substr(1, 4)) % 7) == 3;
+        const char* version = job.versions.Find(record.held_index);
+        ASSERT_NE(nullptr, version) << name;
+        EXPECT_STREQ(versioned_file ? "1.2.03.0004" : "", version) << name;
+        ++count;
+      }
+      platform::FindClose(handle);
+      EXPECT_EQ(c.files, count);
+    }
   }
 }
 

@@ -59,10 +59,11 @@ TEST(VersionFile, FifosAndDevicesAreNeverOpened) {
   std::string fifo = tree.Path("pipe.exe");
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
   auto start = std::chrono::steady_clock::now();
+  platform::FileOpener opener;
   for (const char* name : {fifo.c_str(), "/dev/null", "/dev/zero"}) {
     SCOPED_TRACE(name);
     platform::FileSource file;
-    EXPECT_FALSE(file.Open(nullptr, name));
+    EXPECT_FALSE(file.Open(opener, nullptr, name));
     EXPECT_THROW(LoadVersionBlock(name), version_info_exception);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -77,8 +78,9 @@ TEST(VersionFile, OpenedByNameInItsDirectoryNeverThroughALink) {
   ASSERT_EQ(platform::OpenResult::Opened,
             platform::OpenRootDirectory(tree.Path("dir"), directory));
   // The directory's descriptor names it: the current directory is elsewhere.
+  platform::FileOpener opener;
   platform::FileSource file;
-  ASSERT_TRUE(file.Open(&directory, "file.exe"));
+  ASSERT_TRUE(file.Open(opener, &directory, "file.exe"));
   EXPECT_EQ(5u, file.size());
   unsigned char byte = 0;
   EXPECT_TRUE(file.Read(4, &byte, 1));
@@ -86,7 +88,7 @@ TEST(VersionFile, OpenedByNameInItsDirectoryNeverThroughALink) {
   for (const char* link : {"to_file.exe", "to_null.exe", "missing.exe"}) {
     SCOPED_TRACE(link);
     platform::FileSource refused;
-    EXPECT_FALSE(refused.Open(&directory, link));
+    EXPECT_FALSE(refused.Open(opener, &directory, link));
   }
 }
 
