@@ -537,9 +537,8 @@ bool GetVersionBlock(const Directory* directory, const char* name,
 // the first: on Linux whether the system opens regular files alone, and
 // where it does not, the process's own table of descriptors in /proc,
 // opened and checked when this is made (FileSource says why); neither, and
-// no file is opened. Nothing elsewhere. Made, it may be used by any
-// number of threads at once. Where there is no version service (POSIX, the
-// only target that defines this), so only there.
+// no file is opened. Nothing where the version service opens each file
+// (Windows). Made, it may be used by any number of threads at once.
 class FileOpener {
  public:
   FileOpener();

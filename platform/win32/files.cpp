@@ -28,6 +28,10 @@ std::wstring PathOf(const Directory* directory, const char* name) {
 
 }  // namespace
 
+// The version service opens each file itself: nothing to make once.
+FileOpener::FileOpener() = default;
+FileOpener::~FileOpener() = default;
+
 std::uint32_t GetVersionBlockSize(const Directory* directory, const char* name) {
   std::wstring path = PathOf(directory, name);
   return path.empty() ? 0 : GetFileVersionInfoSizeW(path.c_str(), nullptr);
