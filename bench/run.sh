@@ -37,6 +37,9 @@
 #   FLAT_VARIANTS=walk-describes
 #                      variants timed in the single directories instead
 #                      (verbose, all cores, taskset -c 0,1 and 0-3)
+#   VERSION_VARIANTS="version-parts place-reopen"
+#                      variants timed with -V in the verbose workload
+#                      (all cores, taskset -c 0,1 and 0-3)
 #   CLEAN=1            remove the trees when done
 #
 # Needs hyperfine, GNU find, fd (fdfind on Debian), bfs, taskset, GNU time
@@ -117,14 +120,25 @@ fi
 VARIANTS=${VARIANTS-walk-closes table-grows memory-readers}
 # The variants timed in the single directories instead.
 FLAT_VARIANTS=${FLAT_VARIANTS-walk-describes}
+# The variants of reading the version column, timed with -V in the verbose
+# workload.
+VERSION_VARIANTS=${VERSION_VARIANTS-version-parts place-reopen}
 declare -A variant_file=([walk-closes]=walk/reader_pool.cpp
                          [walk-describes]=walk/reader_pool.cpp
                          [table-grows]=walk/read_ahead_workers.cpp
-                         [memory-readers]=walk/read_ahead_workers.cpp)
+                         [memory-readers]=walk/read_ahead_workers.cpp
+                         [version-parts]=walk/read_job.cpp
+                         [place-reopen]=platform/posix/file_source.cpp)
 declare -A variant_edit=(
   # The walk examines a large listing it read itself alone, entry by entry
   # as its lines are written.
-  [walk-describes]='s/^  if (count < kLeastEntriesToShare) return;/  if (true) return;/'
+  [walk-describes]='s/: !details || count < kLeastEntriesToShare)/: true)/'
+  # A listing read ahead holds the version column of all its files, however
+  # many, read by its one reader.
+  [version-parts]='s/platform::HeldEntryCount(job.listing) < kLeastEntriesToShareVersions) {/true) {/'
+  # Files are opened as a place, then again through the table in /proc, as
+  # where the system cannot open regular files alone.
+  [place-reopen]='s/regular_open_ = posix::RegularOpenWorks();/regular_open_ = false;/'
   # The walk closes the directories it is done with itself.
   [walk-closes]='s/readers_close_(mode.spare_core \&\& close_slots_ > 0)/readers_close_(false)/'
   # The table of descriptors is left to grow as the walk's readers run.
@@ -137,7 +151,7 @@ ONE_THREAD_VARIANTS=${ONE_THREAD_VARIANTS-}
 # The variants also timed with a cold cache.
 COLD_VARIANTS=${COLD_VARIANTS-memory-readers}
 declare -A variant_ferrit=()
-for variant in $VARIANTS $FLAT_VARIANTS; do
+for variant in $VARIANTS $FLAT_VARIANTS $VERSION_VARIANTS; do
   source_dir=$BENCH_OUT/variant-$variant-src
   rm -rf "$source_dir"
   mkdir -p "$source_dir"
@@ -374,6 +388,15 @@ for size in "${sizes[@]}"; do
     [ -z "${BASELINE_FERRIT:-}" ] ||
       verbose+=("taskset -c $set baseline -r T '*.h'"
                 "taskset -c $set $BASELINE_FERRIT -r $T '*.h'")
+    [ -z "$VERSION_VARIANTS" ] ||
+      verbose+=("taskset -c $set ferrit -V -r T '*.h'" "taskset -c $set $FERRIT -V -r $T '*.h'")
+  done
+  for variant in $VERSION_VARIANTS; do
+    verbose+=("ferrit -V -r T '*.h', $variant" "${variant_ferrit[$variant]} -V -r $T '*.h'")
+    for set in "${CORE_SETS[@]}"; do
+      verbose+=("taskset -c $set ferrit -V -r T '*.h', $variant"
+                "taskset -c $set ${variant_ferrit[$variant]} -V -r $T '*.h'")
+    done
   done
   time_group "$directory" verbose "${verbose[@]}"
   time_group "$directory" first-match \

@@ -108,8 +108,11 @@ GOAL_TREES = {"warm, `-V` over verbose": {"linux"}, "cold, `-s`: CPU over bfs 4'
 # One stays where it gains 5% on all cores on some tree and loses nothing
 # on two cores or four on any: within the noise of one batch, where two
 # runs of the same program differ by up to 3%.
-MECHANISMS = ["no-watching", "walk-closes", "table-grows", "one-wake", "memory-readers"]
+MECHANISMS = ["no-watching", "walk-closes", "table-grows", "one-wake", "memory-readers",
+              "version-parts", "place-reopen"]
 COLD_MECHANISMS = {"memory-readers"}
+# Mechanisms of the version column, timed with -V in the verbose workload.
+VERSION_MECHANISMS = {"version-parts", "place-reopen"}
 GAIN_LIMIT = 0.95
 NOISE_LIMIT = 1.03
 WATCH_SWEEP = ["no-watching", "watch-short", "watch-long", "watch-one", "watch-more",
@@ -204,7 +207,8 @@ def mechanisms_section(results, sizes):
     """Each mechanism kept or not, from this ferrit over the variant without it."""
     out = ["### The reader pool's mechanisms", "",
            "This ferrit's mean time over the variant's without the mechanism, in "
-           "one batch per tree (cold for `memory-readers`): all cores, then "
+           "one batch per tree (cold for `memory-readers`, with `-V` for "
+           "`version-parts` and `place-reopen`): all cores, then "
            "`taskset -c 0,1` and `0-3`. A mechanism passes where it gains "
            "(≤ {}) on all cores on some tree and loses nothing (≤ {}, the noise "
            "of one batch) on two cores or four on any.".format(GAIN_LIMIT, NOISE_LIMIT), "",
@@ -212,12 +216,15 @@ def mechanisms_section(results, sizes):
            "|---|" + "---:|" * len(sizes) + "---|"]
     for variant in MECHANISMS:
         group = "cold-one-pattern" if variant in COLD_MECHANISMS else "variants"
+        command = FERRIT_ONE
+        if variant in VERSION_MECHANISMS:
+            group, command = "verbose", FERRIT_VERSION
         cells, gains, loses, seen = [], False, False, False
         for size in sizes:
             runs = load(results, size, group)
             ratios = []
             for cores in [None] + CORE_SETS:
-                mine = FERRIT_ONE if cores is None else on(cores, FERRIT_ONE)
+                mine = command if cores is None else on(cores, command)
                 other = mine + ", " + variant
                 if mine in runs and other in runs:
                     ratios.append(runs[mine]["mean"] / runs[other]["mean"])
