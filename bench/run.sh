@@ -28,7 +28,7 @@
 #                      verbose mode
 #   COLD_RUNS=5        timed runs of each cold-cache command; 0 for none
 #                      (cold rows need root to drop the page cache)
-#   VARIANTS="walk-closes table-grows memory-readers"
+#   VARIANTS="walk-closes table-grows memory-readers walk-waits"
 #                      this ferrit without one mechanism each (see below),
 #                      timed beside it; empty for none
 #   ONE_THREAD_VARIANTS="", COLD_VARIANTS=memory-readers
@@ -117,7 +117,7 @@ fi
 # beside it on all cores, on two and on four: a mechanism stays only where
 # it pays.
 # Each is this tree's sources with one edit (VARIANTS= for none).
-VARIANTS=${VARIANTS-walk-closes table-grows memory-readers}
+VARIANTS=${VARIANTS-walk-closes table-grows memory-readers walk-waits}
 # The variants timed in the single directories instead.
 FLAT_VARIANTS=${FLAT_VARIANTS-walk-describes}
 # The variants of reading the version column, timed with -V in the verbose
@@ -127,12 +127,16 @@ declare -A variant_file=([walk-closes]=walk/reader_pool.cpp
                          [walk-describes]=walk/reader_pool.cpp
                          [table-grows]=walk/read_ahead_workers.cpp
                          [memory-readers]=walk/read_ahead_workers.cpp
+                         [walk-waits]=walk/reader_pool.cpp
                          [version-parts]=walk/read_job.cpp
                          [place-reopen]=platform/posix/file_source.cpp)
 declare -A variant_edit=(
   # The walk examines a large listing it read itself alone, entry by entry
   # as its lines are written.
   [walk-describes]='s/: !details || count < kLeastEntriesToShare)/: true)/'
+  # The walk waits for a read in progress without taking queued requests,
+  # where no core is spare.
+  [walk-waits]='s/walk_helps_(!mode.spare_core)/walk_helps_(false)/'
   # A listing read ahead holds the version column of all its files, however
   # many, read by its one reader.
   [version-parts]='s/platform::HeldEntryCount(job.listing) < kLeastEntriesToShareVersions) {/true) {/'

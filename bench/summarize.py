@@ -109,10 +109,13 @@ GOAL_TREES = {"warm, `-V` over verbose": {"linux"}, "cold, `-s`: CPU over bfs 4'
 # on two cores or four on any: within the noise of one batch, where two
 # runs of the same program differ by up to 3%.
 MECHANISMS = ["no-watching", "walk-closes", "table-grows", "one-wake", "memory-readers",
-              "version-parts", "place-reopen"]
+              "walk-waits", "version-parts", "place-reopen"]
 COLD_MECHANISMS = {"memory-readers"}
 # Mechanisms of the version column, timed with -V in the verbose workload.
 VERSION_MECHANISMS = {"version-parts", "place-reopen"}
+# A mechanism only at work where no core is spare gains on few cores: it
+# is judged there, on two cores or four, and must lose nothing on all.
+FEW_CORE_MECHANISMS = {"walk-waits"}
 GAIN_LIMIT = 0.95
 NOISE_LIMIT = 1.03
 WATCH_SWEEP = ["no-watching", "watch-short", "watch-long", "watch-one", "watch-more",
@@ -211,7 +214,9 @@ def mechanisms_section(results, sizes):
            "`version-parts` and `place-reopen`): all cores, then "
            "`taskset -c 0,1` and `0-3`. A mechanism passes where it gains "
            "(≤ {}) on all cores on some tree and loses nothing (≤ {}, the noise "
-           "of one batch) on two cores or four on any.".format(GAIN_LIMIT, NOISE_LIMIT), "",
+           "of one batch) on two cores or four on any; `walk-waits`, at work only where "
+           "no core is spare, gains on two cores or four and loses nothing on all "
+           "cores.".format(GAIN_LIMIT, NOISE_LIMIT), "",
            "| mechanism | " + " | ".join(sizes) + " | |",
            "|---|" + "---:|" * len(sizes) + "---|"]
     for variant in MECHANISMS:
@@ -234,7 +239,8 @@ def mechanisms_section(results, sizes):
                 cells.append("")
                 continue
             seen = True
-            gains = gains or ratios[0] <= GAIN_LIMIT
+            judged = ratios[1:] if variant in FEW_CORE_MECHANISMS else ratios[:1]
+            gains = gains or any(r is not None and r <= GAIN_LIMIT for r in judged)
             loses = loses or ratios[0] > NOISE_LIMIT or any(
                 r is not None and r > NOISE_LIMIT for r in ratios[1:])
             cells.append("{:.2f} ({})".format(ratios[0], ", ".join(

@@ -102,6 +102,7 @@ struct ReaderPool::Shared {
         states(std::make_unique<ReaderState[]>(state_count)) {}
 
   void Work(ReaderState& self);
+  void Run(PoolRequest& request, platform::ReadBuffer& buffer, DiskWatch& watch);
   void Read(ReadJob& job, platform::ReadBuffer& buffer, DiskWatch& watch);
   void Close(CloseRequest& request);
   void Describe(DescribeRequest& part);
@@ -123,7 +124,19 @@ struct ReaderPool::Shared {
   std::atomic<bool> stopping{false};
   std::mutex walk_mutex;
   std::condition_variable walk_awake;
+  // The walk's, for the requests it takes while it waits.
+  DiskWatch walk_watch{0, 0};
 };
+
+void ReaderPool::Shared::Run(PoolRequest& request, platform::ReadBuffer& buffer,
+                             DiskWatch& watch) {
+  if (request.kind == PoolRequest::Kind::Close)
+    Close(static_cast<CloseRequest&>(request));
+  else if (request.kind == PoolRequest::Kind::Describe)
+    Describe(static_cast<DescribeRequest&>(request));
+  else
+    Read(static_cast<ReadJob&>(request), buffer, watch);
+}
 
 // Until a read has waited on the disk, a reader looks at its count of
 // blocks read after every few reads: any growth since its last look.
@@ -225,12 +238,7 @@ void ReaderPool::Shared::Work(ReaderState& self) {
       searching.fetch_sub(1, std::memory_order_seq_cst);
       // More behind it, and no other reader to take it: one more.
       if (queue.MayHoldJobs()) WakeIfNoneSearches();
-      if (request->kind == PoolRequest::Kind::Close)
-        Close(static_cast<CloseRequest&>(*request));
-      else if (request->kind == PoolRequest::Kind::Describe)
-        Describe(static_cast<DescribeRequest&>(*request));
-      else
-        Read(static_cast<ReadJob&>(*request), buffer, watch);
+      Run(*request, buffer, watch);
       self.state.store(kSearching, std::memory_order_relaxed);
       searching.fetch_add(1, std::memory_order_seq_cst);
       continue;
@@ -262,7 +270,8 @@ ReaderPool::ReaderPool(const PoolMode& mode, std::size_t room, ReadFunction read
       most_threads_(mode.threads),
       most_for_disk_(std::max(mode.threads, mode.threads_for_disk)),
       close_slots_(std::min(kCloseSlots, platform::DescriptorLimit() / 16)),
-      readers_close_(mode.spare_core && close_slots_ > 0) {
+      readers_close_(mode.spare_core && close_slots_ > 0),
+      walk_helps_(!mode.spare_core) {
   threads_.reserve(shared_->state_count);
 }
 
@@ -380,8 +389,19 @@ ReadJob* ReaderPool::TakeDone() {
   return shared.done.exchange(nullptr, std::memory_order_acquire);
 }
 
+// Where threads share the cores, the walk's own would be left idle while
+// it waits on a read in progress: it takes requests no reader has taken
+// yet, as a reader would, until a job is back (its own, at the latest).
+// Not once reads wait on the disk: one the walk took could keep it waiting
+// there long after the job it waits for is back.
 void ReaderPool::WaitForDone() {
   Shared& shared = *shared_;
+  while (walk_helps_ && !shared.disk_waits.load(std::memory_order_relaxed) &&
+         shared.done.load(std::memory_order_acquire) == nullptr) {
+    PoolRequest* request = shared.queue.TryPop();
+    if (request == nullptr) break;
+    shared.Run(*request, walk_buffer_, shared.walk_watch);
+  }
   if (shared.done.load(std::memory_order_acquire) != nullptr) return;
   std::unique_lock lock(shared.walk_mutex);
   shared.walk_waits.store(true, std::memory_order_seq_cst);

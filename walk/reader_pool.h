@@ -6,12 +6,15 @@
 //
 // A read job's claim (ReadJob::claim), as the threads move it:
 //
-//     walk: Submit ──▶ Unclaimed ──reader pops it──▶ Reading ──read ends──▶ Back ──▶ done list
-//                          │                            │                             │
-//                  walk: Withdraw               walk: Abandon                   walk: TakeDone
-//                          ▼                            ▼
-//                      Withdrawn ──popped──▶ Back   Abandoned ──read ends──▶ keep_alive let go
+//     walk: Submit ──▶ Unclaimed ──popped──▶ Reading ──read ends──▶ Back ──▶ done list
+//                          │                    │                    │
+//                walk: Withdraw           walk: Abandon        walk: TakeDone
+//                          ▼                    ▼
+//                     Withdrawn             Abandoned ──read ends──▶ keep_alive let go
+//                          │
+//                       popped ──▶ Back
 //
+// Popped by a reader, or by the walk as it waits where no core is spare.
 // Every move is one compare-and-swap, so the walk and a reader never both
 // own a job. The walk withdraws a job to read it itself; it abandons one
 // only as it ends (its match limit, say), so that a read that stalls (a
@@ -54,11 +57,14 @@
 // walk wakes one sleeper (or starts a thread), and a reader that takes a
 // request and leaves more behind, with no other searching, wakes one more.
 // The walk sleeps only when it waits for a job in flight, and a reader
-// wakes it only then.
+// wakes it only then. Where threads share the cores (no core spare), the
+// walk first takes requests from the queue while it waits, as a reader
+// does, until a job is back: its core would otherwise idle. Not once reads
+// wait on the disk.
 //
 // The shared fields, in Shared, and who changes them:
 //
-//     queue          the walk pushes; readers pop, and the walk as it abandons
+//     queue          the walk pushes; readers pop, and the walk as it waits or abandons
 //     done           readers (and the walk) push; the walk takes the list
 //     states[i]      reader i; anyone moves it from asleep to searching
 //     searching      how many readers search: each its own, or whoever wakes one
@@ -72,7 +78,7 @@
 // The mode decides, for the whole run, whether readers close what the walk
 // is done with: only where a core is spare (every thread has one of its
 // own, and one is left over). Where threads share cores, a reader has no
-// time to spare for closing.
+// time to spare for closing, and the walk helps the readers as it waits.
 #pragma once
 
 #include <cstddef>
@@ -137,6 +143,7 @@ class ReaderPool final : public SystemReader {
   unsigned most_for_disk_;
   const std::size_t close_slots_;  // close requests out at once, at most
   bool readers_close_;             // the mode's, until descriptors run short
+  const bool walk_helps_;          // the walk takes requests while it waits
   std::size_t next_close_ = 0;
   std::vector<std::thread> threads_;
   platform::ReadBuffer walk_buffer_;  // for ReadNow

@@ -2,7 +2,8 @@
 // core spare or not, no thread to many): every job submitted comes back
 // exactly once, read or withdrawn, between closes of the same queue; the
 // closes it is asked for are all done, by a reader or by the walk, even
-// while every reader is stuck; what a read throws reaches the walk's
+// while every reader is stuck; where no core is spare, the walk reads a
+// queued job itself as it waits; what a read throws reaches the walk's
 // thread; and the teardown returns while a read stalls, keeping what that
 // read touches until it ends.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/fixture_tree.h"
@@ -192,6 +194,57 @@ TEST_F(Pool, ClosesAreAllDoneWhileEveryReaderIsStuck) {
         for (ReadJob* job = pool.TakeDone(); job != nullptr; job = job->next_done) ++back;
       }
     }
+  }
+}
+
+// Where no core is spare, the walk waiting on a read in progress reads a job
+// no reader has taken yet itself, rather than leave its core idle; where
+// one is, it leaves every read to the readers.
+TEST_F(Pool, TheWalkReadsAQueuedJobAsItWaitsOnlyWhereNoCoreIsSpare) {
+  for (PoolMode mode : {PoolMode{1, 1, false}, PoolMode{1, 1, true}}) {
+    SCOPED_TRACE(mode.spare_core ? "a core spare" : "no core spare");
+    auto gate = std::make_shared<Gate>();
+    std::mutex mutex;
+    std::thread::id reader_of_queued;
+    ReaderPool pool(mode, 512, [&, gate](ReadJob& job, platform::ReadBuffer& buffer) {
+      if (job.name == "0stall") gate->Wait();
+      {
+        std::lock_guard lock(mutex);
+        if (job.name != "0stall") reader_of_queued = std::this_thread::get_id();
+      }
+      ReadAhead(job, buffer);
+    });
+    ReadJob stalled;
+    stalled.parent = &parent;
+    stalled.name = "0stall";
+    pool.Submit(stalled);
+    gate->WaitUntilStuck(1);
+    ReadJob queued;
+    Prepare(queued, 0);
+    pool.Submit(queued);
+    std::thread opener;
+    if (mode.spare_core) opener = std::thread([gate] { gate->Open(); });
+    std::set<ReadJob*> back;
+    while (back.count(&queued) == 0) {
+      pool.WaitForDone();
+      for (ReadJob* job = pool.TakeDone(); job != nullptr; job = job->next_done)
+        back.insert(job);
+    }
+    EXPECT_EQ(ReadOutcome::Read, queued.outcome);
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(!mode.spare_core, reader_of_queued == std::this_thread::get_id());
+    }
+    if (!mode.spare_core) {
+      EXPECT_EQ(0u, back.count(&stalled));
+      gate->Open();
+    }
+    while (back.count(&stalled) == 0) {
+      pool.WaitForDone();
+      for (ReadJob* job = pool.TakeDone(); job != nullptr; job = job->next_done)
+        back.insert(job);
+    }
+    if (opener.joinable()) opener.join();
   }
 }
 
