@@ -12,9 +12,6 @@
 namespace ferrit {
 namespace {
 
-constexpr std::string_view kReplacedCause =
-    "another directory took its place while the tree was searched";
-
 // The full path of the top, ending in a separator, into `path`; false when
 // it cannot be made.
 bool PrepareTopPath(std::string_view text, PathBuffer& path) {
@@ -64,10 +61,8 @@ void SearchTree(const SearchRequest& request, const char* directory) {
     EnsureTrailingSeparator(path);
     path.Append(name);
     if (!walk.Enter()) {
-      if (walk.Lost() && rooted.problems != nullptr)
-        rooted.problems->DirectoryLost(path.view(), kReplacedCause);
-      // Lost for want of descriptors or memory: the subdirectory, or what
-      // remains of its parent (the top named by its text).
+      // The subdirectory lost, or what remains of its parent (the top named
+      // by its text).
       if (walk.loss() == walk::TreeWalk::Loss::Opened)
         ReportLoss(rooted, walk, path.view());
       else if (walk.loss() == walk::TreeWalk::Loss::Remaining)

@@ -71,7 +71,7 @@ const char* TreeWalk::NextSubdirectory() {
 }
 
 bool TreeWalk::Enter() {
-  unopened_ = lost_ = false;
+  unopened_ = false;
   loss_ = Loss::None;
   std::size_t at = levels_.size() - 1;
   PlannedDirectory& parent = *levels_[at].node;
@@ -91,7 +91,7 @@ bool TreeWalk::Enter() {
   level.node = child;
   bool entered = child->directory.is_open();
   unopened_ = !entered;
-  lost_ = child->outcome == ReadOutcome::NotListed;
+  if (child->outcome == ReadOutcome::NotListed) Lose(Loss::Opened, platform::OpenResult::NotListed);
   if (entered && (link || child->directory.mount_root())) {
     // A link or a mount may lead back up the walk's own path: such a
     // directory is not entered again, nor one whose identity cannot be
@@ -156,6 +156,12 @@ void TreeWalk::ReadItself(PlannedDirectory& node) {
 void TreeWalk::Lose(Loss loss, platform::OpenResult cause) {
   loss_ = loss;
   loss_cause_ = cause;
+}
+
+std::string_view TreeWalk::LossCause() const {
+  if (loss_cause_ == platform::OpenResult::NotListed)
+    return "another directory took its place while the tree was searched";
+  return platform::DescribeShortage(loss_cause_);
 }
 
 bool TreeWalk::EnsureOpen(std::size_t level) {

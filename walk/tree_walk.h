@@ -76,16 +76,14 @@ class TreeWalk {
   // After Enter failed: whether the subdirectory was one it could not open
   // (rather than one its guard against links kept it out of).
   bool Unopened() const { return unopened_; }
-  // After Enter failed: whether the subdirectory is lost rather than gone:
-  // another directory held its name, also when checked once more, so the one
-  // listed could not be walked.
-  bool Lost() const { return lost_; }
   // Leaves the directory the walk is in, back to its parent.
   void Leave();
 
-  // What the last Start or Enter lost because an open was short of
-  // descriptors or memory even after the walk gave back all it holds: the
-  // search is then incomplete, and must say so.
+  // What the last Start or Enter lost, rather than found gone: the search
+  // is then incomplete, and must say so. A directory is lost when an open
+  // was short of descriptors or memory even after the walk gave back all
+  // it holds, or when another directory held its name, also when checked
+  // once more, so that the one listed could not be walked.
   enum class Loss : std::uint8_t {
     None,
     Opened,     // the directory Start or Enter was to open
@@ -93,8 +91,9 @@ class TreeWalk {
                 // not be opened again to go on
   };
   Loss loss() const { return loss_; }
-  // The system's words for what the open was short of.
-  std::string_view LossCause() const { return platform::DescribeShortage(loss_cause_); }
+  // Why, in the words to show: the system's for what the open was short
+  // of, or that another directory took the lost one's place.
+  std::string_view LossCause() const;
 
  private:
   struct Level {
@@ -135,7 +134,6 @@ class TreeWalk {
   bool descend_ = false;
   bool unopened_ = false;
   platform::RootProblem top_problem_ = platform::RootProblem::None;
-  bool lost_ = false;
   Loss loss_ = Loss::None;
   platform::OpenResult loss_cause_ = platform::OpenResult::Opened;
 };

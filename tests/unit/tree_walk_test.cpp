@@ -56,7 +56,7 @@ TEST(TreeWalk, ListingsReadAheadAreCheckedAgainstTheTreeAsItIsNow) {
     EXPECT_TRUE(SubdirectoriesOf(walk).empty());
     walk.Leave();
   } else {
-    EXPECT_FALSE(walk.Lost());
+    EXPECT_EQ(TreeWalk::Loss::None, walk.loss());
   }
   // Replaced: never the listing read before. (POSIX, where the file
   // system's listings show the inodes stat does, does not enter a directory
@@ -67,7 +67,9 @@ TEST(TreeWalk, ListingsReadAheadAreCheckedAgainstTheTreeAsItIsNow) {
     EXPECT_EQ(std::vector<std::string>{"w"}, SubdirectoriesOf(walk));
     walk.Leave();
   } else {
-    EXPECT_TRUE(walk.Lost());
+    EXPECT_EQ(TreeWalk::Loss::Opened, walk.loss());
+    EXPECT_EQ("another directory took its place while the tree was searched",
+              walk.LossCause());
   }
   EXPECT_EQ(nullptr, walk.NextSubdirectory());
   walk.Leave();
