@@ -25,18 +25,29 @@ std::string FileName(int i) {
   return name;
 }
 
-TEST(DescribeListing, ALargeListingIsExaminedInPartsAsItWasRead) {
-  test::TempTree tree;
-  for (int i = 0; i < kFiles; ++i) tree.File(FileName(i), 1);
+// A program whose version block says 1.2.3.4.
+std::string VersionedImage() {
   test::VersionBlockOptions versioned;
   versioned.file_version = {1, 2, 3, 4};
   test::PeOptions pe;
   pe.version_block = test::BuildVersionBlock(versioned);
-  const std::string image = test::BuildPeImage(pe).bytes;
+  return test::BuildPeImage(pe).bytes;
+}
+
+// Verbose lines of "*.txt" files with their version column.
+ReadPlan VerbosePlanWithVersions() {
   ReadPlan plan;
   plan.enumerations.patterns = {"*.txt"};
   plan.enumerations.options = {platform::FindDetail::Full, platform::kFileEntries};
   plan.version_column = true;
+  return plan;
+}
+
+TEST(DescribeListing, ALargeListingIsExaminedInPartsAsItWasRead) {
+  test::TempTree tree;
+  for (int i = 0; i < kFiles; ++i) tree.File(FileName(i), 1);
+  const std::string image = VersionedImage();
+  const ReadPlan plan = VerbosePlanWithVersions();
 
   for (PoolMode mode : {PoolMode{0, 0, false}, PoolMode{1, 1, false}, PoolMode{4, 4, true}}) {
     SCOPED_TRACE(mode.threads);
@@ -88,15 +99,8 @@ TEST(DescribeListing, TheVersionColumnOfAFewHundredFilesIsReadInParts) {
       {static_cast<int>(kLeastEntriesToShareVersions) - 56, ReadFor::Ahead, true},
       {static_cast<int>(kLeastEntriesToShareVersions) + 44, ReadFor::Walk, false},
   };
-  test::VersionBlockOptions versioned;
-  versioned.file_version = {1, 2, 3, 4};
-  test::PeOptions pe;
-  pe.version_block = test::BuildVersionBlock(versioned);
-  const std::string image = test::BuildPeImage(pe).bytes;
-  ReadPlan plan;
-  plan.enumerations.patterns = {"*.txt"};
-  plan.enumerations.options = {platform::FindDetail::Full, platform::kFileEntries};
-  plan.version_column = true;
+  const std::string image = VersionedImage();
+  const ReadPlan plan = VerbosePlanWithVersions();
 
   for (const Case& c : cases) {
     test::TempTree tree;
