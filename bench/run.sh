@@ -31,7 +31,7 @@
 #   VARIANTS="walk-closes table-grows memory-readers walk-waits"
 #                      this ferrit without one mechanism each (see below),
 #                      timed beside it; empty for none
-#   ONE_THREAD_VARIANTS="", COLD_VARIANTS=memory-readers
+#   ONE_THREAD_VARIANTS="", COLD_VARIANTS="memory-readers disk-readers-12"
 #                      of those, the ones also timed on one thread, and cold
 #                      (all cores, taskset -c 0,1 and 0-3)
 #   FLAT_VARIANTS=walk-describes
@@ -127,6 +127,7 @@ declare -A variant_file=([walk-closes]=walk/reader_pool.cpp
                          [walk-describes]=walk/reader_pool.cpp
                          [table-grows]=walk/read_ahead_workers.cpp
                          [memory-readers]=walk/read_ahead_workers.cpp
+                         [disk-readers-12]=walk/read_ahead_workers.cpp
                          [walk-waits]=walk/reader_pool.cpp
                          [version-parts]=walk/read_job.cpp
                          [place-reopen]=platform/posix/file_source.cpp)
@@ -149,13 +150,17 @@ declare -A variant_edit=(
   [table-grows]='s/^  platform::ReserveDescriptors(/  if (false) platform::ReserveDescriptors(/'
   # No more readers when reads wait on the disk (also timed with a cold cache).
   [memory-readers]='s/mode.threads_for_disk = std::min(2 \* mode.threads, 16u);/mode.threads_for_disk = mode.threads;/'
+  # At most 12 readers once reads wait on the disk, not 16 (timed cold: the
+  # time and the CPU that more readers trade).
+  [disk-readers-12]='s/mode.threads_for_disk = std::min(2 \* mode.threads, 16u);/mode.threads_for_disk = std::min(2 * mode.threads, 12u);/'
 )
 # The variants also timed on one thread.
 ONE_THREAD_VARIANTS=${ONE_THREAD_VARIANTS-}
 # The variants also timed with a cold cache.
-COLD_VARIANTS=${COLD_VARIANTS-memory-readers}
+COLD_VARIANTS=${COLD_VARIANTS-memory-readers disk-readers-12}
 declare -A variant_ferrit=()
-for variant in $VARIANTS $FLAT_VARIANTS $VERSION_VARIANTS; do
+for variant in $VARIANTS $FLAT_VARIANTS $VERSION_VARIANTS $COLD_VARIANTS; do
+  [ -z "${variant_ferrit[$variant]:-}" ] || continue  # built already
   source_dir=$BENCH_OUT/variant-$variant-src
   rm -rf "$source_dir"
   mkdir -p "$source_dir"

@@ -109,8 +109,8 @@ GOAL_TREES = {"warm, `-V` over verbose": {"linux"}, "cold, `-s`: CPU over bfs 4'
 # on two cores or four on any: within the noise of one batch, where two
 # runs of the same program differ by up to 3%.
 MECHANISMS = ["no-watching", "walk-closes", "table-grows", "one-wake", "memory-readers",
-              "walk-waits", "version-parts", "place-reopen"]
-COLD_MECHANISMS = {"memory-readers"}
+              "disk-readers-12", "walk-waits", "version-parts", "place-reopen"]
+COLD_MECHANISMS = {"memory-readers", "disk-readers-12"}
 # Mechanisms of the version column, timed with -V in the verbose workload.
 VERSION_MECHANISMS = {"version-parts", "place-reopen"}
 # A mechanism only at work where no core is spare gains on few cores: it
@@ -243,8 +243,12 @@ def mechanisms_section(results, sizes):
             gains = gains or any(r is not None and r <= GAIN_LIMIT for r in judged)
             loses = loses or ratios[0] > NOISE_LIMIT or any(
                 r is not None and r > NOISE_LIMIT for r in ratios[1:])
-            cells.append("{:.2f} ({})".format(ratios[0], ", ".join(
-                "{:.2f}".format(r) if r is not None else "–" for r in ratios[1:])))
+            cpu_text = ""
+            if variant in COLD_MECHANISMS:
+                cpu_text = ", CPU {:.2f}".format(
+                    cpu(runs[FERRIT_ONE]) / cpu(runs[FERRIT_ONE + ", " + variant]))
+            cells.append("{:.2f} ({}){}".format(ratios[0], ", ".join(
+                "{:.2f}".format(r) if r is not None else "–" for r in ratios[1:]), cpu_text))
         if not seen:
             continue  # a mechanism taken out, in a run after it went
         verdict_text = "passes" if gains and not loses else "**fails**"
