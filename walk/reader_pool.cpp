@@ -124,8 +124,9 @@ struct ReaderPool::Shared {
   std::atomic<bool> stopping{false};
   std::mutex walk_mutex;
   std::condition_variable walk_awake;
-  // The walk's, for the requests it takes while it waits.
-  DiskWatch walk_watch{0, 0};
+  // The walk's, for the requests it takes while it waits; made on its
+  // thread, with the pool.
+  DiskWatch walk_watch{0, platform::BlocksReadByThisThread()};
 };
 
 void ReaderPool::Shared::Run(PoolRequest& request, platform::ReadBuffer& buffer,
