@@ -49,6 +49,7 @@ bool Search(const RunSettings& settings, const RootList& roots,
   SearchRequest request(*settings.search_spec, FlagsOf(settings), reporter);
   StandardErrorProblems problems;
   request.problems = &problems;
+  reporter.TellProblemsTo(&problems);
   // A root the user named and that is not there is said; a missing
   // directory of an environment variable's list is ordinary.
   if (!settings.env_option_given) request.absent_roots = AbsentRoots::Said;

@@ -565,8 +565,11 @@ class FileSource {
   // Opens the file for reading when it is a regular file: never through a
   // link that its name is, and never a FIFO, a device or a socket, whatever
   // the name leads to at any moment, since opening those could block or
-  // have effects.
-  bool Open(const FileOpener& opener, const Directory* directory, const char* name);
+  // have effects. `result`, where given, tells an open short of
+  // descriptors or memory (which may succeed once some are given back)
+  // from one refused.
+  bool Open(const FileOpener& opener, const Directory* directory, const char* name,
+            OpenResult* result = nullptr);
 
   // The file's size when it was opened, or when first asked (or a read
   // first found its end); 0 when it cannot be told.

@@ -5,17 +5,24 @@
 #include "report/display_path.h"
 #include "report/line_format.h"
 #include "version/file_version_record.h"
+#include "walk/tree_walk.h"
 
 namespace ferrit {
 namespace {
 
 // The file version text of the entry's file. Directories and devices have
 // none, and are not opened to find that out. A file in an open directory is
-// read from it by its name, so its path may have any length.
+// read from it by its name, so its path may have any length. An open short
+// of descriptors or memory is tried again once the walk gave some back;
+// with none left to give, the version is lost, and said.
 bool ReadVersionColumn(const FindEntry& entry, char* text, std::size_t capacity,
-                       std::unique_ptr<platform::FileOpener>& files) {
+                       std::unique_ptr<platform::FileOpener>& files, ProblemSink* problems) {
   const platform::FindRecord& record = entry.find_data;
   if (record.attributes & (platform::kAttributeDirectory | platform::kAttributeDevice))
+    return false;
+  // Where files are read for their versions (POSIX), a regular file's
+  // record says so; a FIFO or socket has none, and is never opened.
+  if (!platform::kHasVersionService && !(record.attributes & platform::kAttributeArchive))
     return false;
   if (entry.versions != nullptr && record.held_index != platform::kNotHeld) {
     if (const char* held = entry.versions->Find(record.held_index)) {
@@ -29,10 +36,17 @@ bool ReadVersionColumn(const FindEntry& entry, char* text, std::size_t capacity,
     if (files == nullptr) files = std::make_unique<platform::FileOpener>();
     opener = files.get();
   }
-  return ReadFileVersionText(entry.directory,
-                             entry.directory != nullptr ? record.name
-                                                        : entry.path.c_str(),
-                             text, capacity, opener);
+  const char* name = entry.directory != nullptr ? record.name : entry.path.c_str();
+  for (;;) {
+    platform::OpenResult opened;
+    if (ReadFileVersionText(entry.directory, name, text, capacity, opener, &opened))
+      return true;
+    if (!platform::ShortOfResources(opened)) return false;
+    if (entry.walk != nullptr && entry.walk->GiveBackDescriptors()) continue;
+    if (problems != nullptr)
+      problems->FileUnread(entry.path.view(), platform::DescribeShortage(opened));
+    return false;
+  }
 }
 
 }  // namespace
@@ -75,7 +89,7 @@ void MatchReporter::WriteMatch(const FindEntry& entry, const char* search_root) 
   char version[32] = "";
   bool with_version = (flags_ & ShowVersion) != 0;
   // Only the version text: the record's date is never shown.
-  if (with_version && !ReadVersionColumn(entry, version, sizeof version, files_))
+  if (with_version && !ReadVersionColumn(entry, version, sizeof version, files_, problems_))
     version[0] = '\0';
   // The columns before the path, formatted as the whole line with no path;
   // the path itself goes out as outside text.

@@ -8,6 +8,7 @@
 #include "report/output.h"
 #include "report/path_display_mode.h"
 #include "search/entry_sink.h"
+#include "search/problem_sink.h"
 #include "search/search_request.h"
 
 namespace ferrit {
@@ -31,6 +32,9 @@ class MatchReporter : public EntrySink {
 
   // The matches that may still be reported.
   MatchCounter remaining() const { return counter_; }
+  // Where a version that cannot be read for want of descriptors or memory
+  // is said (none: not said).
+  void TellProblemsTo(ProblemSink* problems) { problems_ = problems; }
 
  private:
   void WriteMatch(const FindEntry& entry, const char* search_root);
@@ -46,6 +50,7 @@ class MatchReporter : public EntrySink {
   platform::LocalTimeTexts local_times_;
   // Opens the files whose version column is read here, made at the first.
   std::unique_ptr<platform::FileOpener> files_;
+  ProblemSink* problems_ = nullptr;
 };
 
 }  // namespace ferrit

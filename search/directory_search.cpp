@@ -33,16 +33,16 @@ walk::ReadPlan PatternPlan(const SearchRequest& request) {
   return plan;
 }
 
-void SearchPattern(const SearchRequest& request, const walk::TreeWalk& walk,
+void SearchPattern(const SearchRequest& request, walk::TreeWalk& walk,
                    std::string_view text, DirectoryText form,
                    std::string_view pattern, const char* search_root) {
   platform::FindOptions options = PatternOptions(request);
   FindSequence sequence(walk.directory(), walk.listing(), text, form, pattern,
-                        options.kinds, options, &walk.versions());
+                        options.kinds, options, &walk.versions(), &walk);
   while (sequence.Next()) request.sink.Report(sequence.entry(), search_root);
 }
 
-void SearchListedDirectory(const SearchRequest& request, const walk::TreeWalk& walk,
+void SearchListedDirectory(const SearchRequest& request, walk::TreeWalk& walk,
                            std::string_view text, DirectoryText form,
                            const char* search_root) {
   ListSplitter patterns(request.search_spec, kListSeparator);

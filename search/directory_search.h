@@ -17,14 +17,14 @@ walk::ReadPlan PatternPlan(const SearchRequest& request);
 // Hands every entry of the directory `walk` is in, named by `text` (written
 // in `form`), that matches `pattern` and is of a kind the request asks for
 // to its sink.
-void SearchPattern(const SearchRequest& request, const walk::TreeWalk& walk,
+void SearchPattern(const SearchRequest& request, walk::TreeWalk& walk,
                    std::string_view text, DirectoryText form,
                    std::string_view pattern, const char* search_root);
 
 // Reports, pattern by pattern, the matches in the directory `walk` is in,
 // named by `text` (written in `form`); every match is reported against
 // `search_root`.
-void SearchListedDirectory(const SearchRequest& request, const walk::TreeWalk& walk,
+void SearchListedDirectory(const SearchRequest& request, walk::TreeWalk& walk,
                            std::string_view text, DirectoryText form,
                            const char* search_root);
 

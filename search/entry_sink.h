@@ -6,6 +6,10 @@
 #include "platform/platform.h"
 #include "walk/held_versions.h"
 
+namespace ferrit::walk {
+class TreeWalk;
+}
+
 namespace ferrit {
 
 // One step of a walk: the entry's record, its full path, and the open
@@ -18,6 +22,10 @@ struct FindEntry {
   // The version texts read ahead with the entry's directory, looked up by
   // the record's held index; null, or none for the record: read the file.
   const walk::HeldVersions* versions = nullptr;
+  // The walk that holds the directory open, and descriptors besides: where
+  // a file of the entry cannot be opened for want of descriptors, it can
+  // give some back. Null: nothing to give back.
+  walk::TreeWalk* walk = nullptr;
 };
 
 class EntrySink {

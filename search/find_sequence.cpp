@@ -13,7 +13,7 @@ FindSequence::FindSequence(const platform::Directory& directory,
                            const platform::Listing& listing, std::string_view text,
                            DirectoryText form, std::string_view pattern,
                            platform::EntryKinds kinds, platform::FindOptions options,
-                           const walk::HeldVersions* versions)
+                           const walk::HeldVersions* versions, walk::TreeWalk* walk)
     : directory_(directory), listing_(listing), pattern_(pattern), options_(options) {
   options_.kinds = WantedKinds(kinds);
   PathBuffer& entries = entry_.path;  // first the entries' directory
@@ -34,6 +34,7 @@ FindSequence::FindSequence(const platform::Directory& directory,
   } else {
     entry_.directory = &directory_;
     entry_.versions = versions;
+    entry_.walk = walk;
     if (form == DirectoryText::FullPath) {
       entries.Assign(text);
       usable_ = !entries.empty();

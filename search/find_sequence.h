@@ -37,7 +37,7 @@ class FindSequence {
                const platform::Listing& listing, std::string_view text,
                DirectoryText form, std::string_view pattern,
                platform::EntryKinds kinds, platform::FindOptions options = {},
-               const walk::HeldVersions* versions = nullptr);
+               const walk::HeldVersions* versions = nullptr, walk::TreeWalk* walk = nullptr);
 
   // Moves to the next wanted entry; false at the end.
   bool Next();

@@ -105,9 +105,10 @@ bool ReadFileVersionText(const char* name, char* text, std::size_t capacity) {
 
 bool ReadFileVersionText(const platform::Directory* directory, const char* name,
                          char* text, std::size_t capacity,
-                         const platform::FileOpener* opener) {
+                         const platform::FileOpener* opener, platform::OpenResult* opened) {
+  if (opened != nullptr) *opened = platform::OpenResult::Opened;
   try {
-    VersionBlockBytes found = FindVersionBlock(name, directory, opener);
+    VersionBlockBytes found = FindVersionBlock(name, directory, opener, opened);
     if (!found.found) return false;
     VersionResourceReader reader(std::move(found));
     if (reader.block_length() == 0) return false;

@@ -47,10 +47,13 @@ void FreeFileVersionRecord(FileVersionRecord* record);
 bool ReadFileVersionText(const char* name, char* text, std::size_t capacity);
 // The same for the file `name` of the open `directory` (a path when that is
 // null), read relative to it; where the file itself is read, `opener` opens
-// it (null: one made for this file alone).
+// it (null: one made for this file alone), and `opened`, where given, tells
+// whether its open was short of descriptors or memory: then its version is
+// not known, rather than known to be none.
 bool ReadFileVersionText(const platform::Directory* directory, const char* name,
                          char* text, std::size_t capacity,
-                         const platform::FileOpener* opener = nullptr);
+                         const platform::FileOpener* opener = nullptr,
+                         platform::OpenResult* opened = nullptr);
 
 // The creation time of `name` (UTC file time) into `creation_time`; false,
 // leaving it untouched, when the file cannot be opened or the platform keeps

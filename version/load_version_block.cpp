@@ -43,7 +43,9 @@ bool FindImageVersionBlock(ByteSource& image, ByteRange& block) {
 
 VersionBlockBytes FindVersionBlock(const char* name,
                                    const platform::Directory* directory,
-                                   const platform::FileOpener* opener) {
+                                   const platform::FileOpener* opener,
+                                   platform::OpenResult* opened) {
+  if (opened != nullptr) *opened = platform::OpenResult::Opened;
   std::string own;
   if (name == nullptr) {
     directory = nullptr;
@@ -67,7 +69,7 @@ VersionBlockBytes FindVersionBlock(const char* name,
     platform::FileSource file;
     FileImage image(file);
     ByteRange found;
-    if (name == nullptr || !file.Open(*opener, directory, name) ||
+    if (name == nullptr || !file.Open(*opener, directory, name, opened) ||
         !FindImageVersionBlock(image, found))
       return {};
     block.size = found.size;

@@ -28,10 +28,12 @@ struct VersionBlockBytes {
 // found when the file has no version block that can be read, which most
 // files a search shows have not: that is told without an exception. Found
 // with no data when memory runs short. Where the file itself is read,
-// `opener` opens it (null: one made for this file alone).
+// `opener` opens it (null: one made for this file alone), and `opened`,
+// where given, tells whether its open was short of descriptors or memory.
 VersionBlockBytes FindVersionBlock(const char* name,
                                    const platform::Directory* directory = nullptr,
-                                   const platform::FileOpener* opener = nullptr);
+                                   const platform::FileOpener* opener = nullptr,
+                                   platform::OpenResult* opened = nullptr);
 
 // The same, but throws version_info_exception when no block is found.
 VersionBlockBytes LoadVersionBlock(const char* name,

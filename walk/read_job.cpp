@@ -9,7 +9,9 @@ namespace {
 
 // The version column of every file the listing holds a record of among
 // [first, last), read relative to the directory the reader holds open, into
-// `versions`. Directories and devices have none and are not opened.
+// `versions`. Directories and devices have none and are not opened. A file
+// whose open was short of descriptors or memory is left out: the walk
+// reads it itself, and can give back what it holds to do so.
 void HoldVersions(ReadJob& job, std::size_t first, std::size_t last, HeldVersions& versions) {
   last = std::min(last, platform::HeldEntryCount(job.listing));
   platform::HeldEntry entry;
@@ -18,9 +20,12 @@ void HoldVersions(ReadJob& job, std::size_t first, std::size_t last, HeldVersion
     if (!platform::HeldEntryAt(job.listing, at, entry)) continue;
     if (entry.attributes & (platform::kAttributeDirectory | platform::kAttributeDevice))
       continue;
+    platform::OpenResult opened;
     if (!ReadFileVersionText(&job.directory, entry.name, text, sizeof text,
-                             job.plan->files.get()))
+                             job.plan->files.get(), &opened)) {
+      if (platform::ShortOfResources(opened)) continue;
       text[0] = '\0';
+    }
     versions.Add(static_cast<std::uint32_t>(at), text);
   }
 }

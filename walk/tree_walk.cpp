@@ -153,6 +153,12 @@ void TreeWalk::ReadItself(PlannedDirectory& node) {
   }
 }
 
+bool TreeWalk::GiveBackDescriptors() {
+  reader_.CloseRetired(true);
+  return planner_.GiveBackAhead() || FreeDescriptor(levels_.size() - 1) ||
+         planner_.WaitForARead();
+}
+
 void TreeWalk::Lose(Loss loss, platform::OpenResult cause) {
   loss_ = loss;
   loss_cause_ = cause;

@@ -28,15 +28,6 @@ namespace {
 
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
-OpenResult Failure(int error) {
-  switch (error) {
-    case EMFILE: return OpenResult::NoDescriptors;
-    case ENFILE: return OpenResult::NoSystemDescriptors;
-    case ENOMEM: return OpenResult::NoMemory;
-    default: return OpenResult::Refused;
-  }
-}
-
 DirectoryIdentity IdentityOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev),
           static_cast<std::uint64_t>(info.st_ino)};
@@ -180,7 +171,7 @@ OpenResult OpenRootDirectory(std::string_view text, Directory& directory,
   if (descriptor < 0) {
     if (problem != nullptr && (errno == ENOENT || errno == ENOTDIR))
       *problem = errno == ENOENT ? RootProblem::Missing : RootProblem::NotADirectory;
-    return Failure(errno);
+    return OpenFailure(errno);
   }
   struct stat info;
   if (fstat(descriptor, &info) != 0) {
@@ -257,14 +248,14 @@ OpenResult OpenSubdirectory(const Directory& parent, const char* name,
       // this directory are checked with fstat too.
       inherited |= kTraitNoOpenat2;
     } else if (errno != EXDEV) {
-      return Failure(errno);
+      return OpenFailure(errno);
     }
   }
 #endif
   bool listed_inodes = (inherited & kTraitDotIsInode) != 0;
   for (int attempt = 0;; ++attempt) {
     int descriptor = openat(parent_descriptor, name, kOpenFlags | O_NOFOLLOW);
-    if (descriptor < 0) return Failure(errno);
+    if (descriptor < 0) return OpenFailure(errno);
     struct stat info;
     if (fstat(descriptor, &info) != 0) {
       close(descriptor);

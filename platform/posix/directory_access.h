@@ -2,6 +2,7 @@
 // its file system.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -21,6 +22,16 @@ inline constexpr std::uint32_t kTraitNoOpenat2 = 0x8;
 // Opened on its parent's mount, its inode not yet seen: its listing's "."
 // must show the inode expected, or the directory is not the one listed.
 inline constexpr std::uint32_t kTraitInodeToConfirm = 0x10;
+
+// What an open that failed with `error` was short of, if anything.
+inline OpenResult OpenFailure(int error) {
+  switch (error) {
+    case EMFILE: return OpenResult::NoDescriptors;
+    case ENFILE: return OpenResult::NoSystemDescriptors;
+    case ENOMEM: return OpenResult::NoMemory;
+    default: return OpenResult::Refused;
+  }
+}
 
 struct DirectoryAccess {
   static int Descriptor(const Directory& directory) {

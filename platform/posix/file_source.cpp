@@ -32,14 +32,21 @@ bool IsReadableFile(const struct stat& info) {
 // chroot without it), the file is not read at all: opening it by its name
 // after a check is a race that a swap can win, which would open the FIFO
 // or device then put there.
+// -1 with errno telling why an open failed; 0 where nothing was short.
 int OpenThroughPlace(int table, int base, const char* name, struct stat& info) {
-  if (table < 0) return -1;
-  int place = openat(base, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (place < 0) return -1;
+  int place = table < 0 ? -1 : openat(base, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (place < 0) {
+    if (table < 0) errno = 0;
+    return -1;
+  }
   int file = -1;
-  if (fstat(place, &info) == 0 && IsReadableFile(info))
+  int error = 0;
+  if (fstat(place, &info) == 0 && IsReadableFile(info)) {
     file = posix::ReopenPlace(table, place);
+    if (file < 0) error = errno;
+  }
   close(place);
+  errno = error;
   return file;
 }
 #endif
@@ -61,8 +68,9 @@ FileSource::~FileSource() {
   if (descriptor_ >= 0) close(descriptor_);
 }
 
-bool FileSource::Open(const FileOpener& opener, const Directory* directory,
-                      const char* name) {
+bool FileSource::Open(const FileOpener& opener, const Directory* directory, const char* name,
+                      OpenResult* result) {
+  if (result != nullptr) *result = OpenResult::Refused;
   if (name == nullptr || descriptor_ >= 0) return false;
   int base = directory != nullptr && directory->is_open()
                  ? DirectoryAccess::Descriptor(*directory)
@@ -88,9 +96,14 @@ bool FileSource::Open(const FileOpener& opener, const Directory* directory,
   (void)opener;
   (void)base;
   int file = -1;
+  errno = 0;
 #endif
-  if (file < 0) return false;
+  if (file < 0) {
+    if (result != nullptr) *result = OpenFailure(errno);
+    return false;
+  }
   descriptor_ = file;
+  if (result != nullptr) *result = OpenResult::Opened;
   return true;
 }
 

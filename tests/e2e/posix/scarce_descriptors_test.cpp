@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "tests/e2e/e2e.h"
+#include "tests/support/pe_builder.h"
 
 namespace ferrit::test {
 namespace {
 
 struct RunResult {
   std::size_t lines = 0;
+  std::string out;     // standard output
   std::string errors;  // standard error
   int exit_code = -1;
 };
@@ -81,6 +83,7 @@ RunResult RunWithDescriptors(const std::vector<std::string>& arguments,
         --open_streams;
       } else if (stream.fd == out[0]) {
         for (ssize_t i = 0; i < got; ++i) run.lines += buffer[i] == '\n';
+        run.out.append(buffer, static_cast<std::size_t>(got));
       } else {
         run.errors.append(buffer, static_cast<std::size_t>(got));
       }
@@ -181,6 +184,71 @@ TEST(ScarceDescriptors, OneFreeDescriptorNamesEachDirectoryLost) {
       RunResult result = RunWithDescriptors(arguments, descriptors, workers);
       EXPECT_EQ(3u, result.lines);  // a, c and top.txt
       EXPECT_EQ(lost, result.errors);
+      EXPECT_EQ(1, result.exit_code);
+    }
+}
+
+// A program whose version block says 1.2.3.4.
+std::string VersionedProgram() {
+  VersionBlockOptions versioned;
+  versioned.file_version = {1, 2, 3, 4};
+  PeOptions options;
+  options.version_block = BuildVersionBlock(versioned);
+  return BuildPeImage(options).bytes;
+}
+
+// How many of the lines show that version.
+std::size_t LinesWithTheVersion(const std::string& out) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = out.find(" 1.2.03.0004 ", at)) != std::string::npos; ++at)
+    ++count;
+  return count;
+}
+
+// -V with few descriptors: a file whose open finds none free is read once
+// the walk gave back what it holds ahead and of its path, never shown
+// without its version.
+TEST(ScarceDescriptors, EveryVersionIsReadWithFewDescriptors) {
+  TempTree tree;
+  const std::string program = VersionedProgram();
+  std::size_t files = 0;
+  for (int a = 0; a < 6; ++a)
+    for (int b = 0; b < 8; ++b) {
+      tree.FileWithContent("t/a" + std::to_string(a) + "/b" + std::to_string(b) + "/p.exe",
+                           program);
+      ++files;
+    }
+  std::vector<std::string> arguments = {"-V", "-r" + tree.Path("t"), "*.exe"};
+  for (Descriptors descriptors : {Descriptors{8}, Descriptors{17}, Descriptors{1024, 1005 - 3}})
+    for (const char* workers : {"0", "3", static_cast<const char*>(nullptr)}) {
+      SCOPED_TRACE(Named(descriptors, workers));
+      RunResult result = RunWithDescriptors(arguments, descriptors, workers);
+      EXPECT_EQ(files, result.lines);
+      EXPECT_EQ(files, LinesWithTheVersion(result.out));
+      EXPECT_EQ("", result.errors);
+      EXPECT_EQ(0, result.exit_code);
+    }
+}
+
+// With one descriptor free, which the top holds, no file in it can be
+// opened: each is named, its line shows no version, and the run ends with
+// exit code 1. (Left out of the sanitize preset's run, as the two above.)
+TEST(ScarceDescriptors, OneFreeDescriptorNamesEachVersionUnread) {
+  TempTree tree;
+  const std::string program = VersionedProgram();
+  tree.FileWithContent("t/p.exe", program);
+  tree.FileWithContent("t/q.exe", program);
+  std::vector<std::string> arguments = {"-V", "-r" + tree.Path("t"), "*.exe"};
+  const std::string unread = "ferrit: cannot read \"" + tree.Path("t/p.exe") +
+                             "\": Too many open files\nferrit: cannot read \"" +
+                             tree.Path("t/q.exe") + "\": Too many open files\n";
+  for (Descriptors descriptors : {Descriptors{4}, Descriptors{1024, 0, 1}})
+    for (const char* workers : {"0", static_cast<const char*>(nullptr)}) {
+      SCOPED_TRACE(Named(descriptors, workers));
+      RunResult result = RunWithDescriptors(arguments, descriptors, workers);
+      EXPECT_EQ(2u, result.lines);
+      EXPECT_EQ(0u, LinesWithTheVersion(result.out));
+      EXPECT_EQ(unread, result.errors);
       EXPECT_EQ(1, result.exit_code);
     }
 }
