@@ -207,7 +207,9 @@ std::size_t LinesWithTheVersion(const std::string& out) {
 
 // -V with few descriptors: a file whose open finds none free is read once
 // the walk gave back what it holds ahead and of its path, never shown
-// without its version.
+// without its version. (Left out of the sanitize preset's run: reading a
+// version makes virtual calls, whose checks probe memory through a pipe
+// that cannot open when descriptors run out, as above.)
 TEST(ScarceDescriptors, EveryVersionIsReadWithFewDescriptors) {
   TempTree tree;
   const std::string program = VersionedProgram();
@@ -232,7 +234,7 @@ TEST(ScarceDescriptors, EveryVersionIsReadWithFewDescriptors) {
 
 // With one descriptor free, which the top holds, no file in it can be
 // opened: each is named, its line shows no version, and the run ends with
-// exit code 1. (Left out of the sanitize preset's run, as the two above.)
+// exit code 1. (Left out of the sanitize preset's run, as the ones above.)
 TEST(ScarceDescriptors, OneFreeDescriptorNamesEachVersionUnread) {
   TempTree tree;
   const std::string program = VersionedProgram();
