@@ -128,7 +128,7 @@ declare -A variant_file=([walk-closes]=walk/reader_pool.cpp
                          [table-grows]=walk/read_ahead_workers.cpp
                          [memory-readers]=walk/read_ahead_workers.cpp
                          [disk-readers-12]=walk/read_ahead_workers.cpp
-                         [walk-waits]=walk/reader_pool.cpp
+                         [walk-waits]=walk/read_ahead_workers.cpp
                          [version-parts]=walk/read_job.cpp
                          [place-reopen]=platform/posix/file_source.cpp)
 declare -A variant_edit=(
@@ -137,7 +137,7 @@ declare -A variant_edit=(
   [walk-describes]='s/: !details || count < kLeastEntriesToShare)/: true)/'
   # The walk waits for a read in progress without taking queued requests,
   # where no core is spare.
-  [walk-waits]='s/walk_helps_(!mode.spare_core)/walk_helps_(false)/'
+  [walk-waits]='s/mode.walk_helps = !mode.spare_core \&\& !limited;/mode.walk_helps = false;/'
   # A listing read ahead holds the version column of all its files, however
   # many, read by its one reader.
   [version-parts]='s/platform::HeldEntryCount(job.listing) < kLeastEntriesToShareVersions) {/true) {/'

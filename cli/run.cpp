@@ -55,7 +55,7 @@ bool Search(const RunSettings& settings, const RootList& roots,
   if (!settings.env_option_given) request.absent_roots = AbsentRoots::Said;
   // One set of readers for every root: threads started for one serve the
   // next.
-  walk::RunReaders readers(walk::ReadAheadWorkers());
+  walk::RunReaders readers(walk::ReadAheadWorkers(settings.match_limit != kNoMatchLimit));
   request.reader = &readers.reader();
   bool recursive = settings.env_option_given ? settings.recurse_environment
                                              : !settings.suppress_recursion;

@@ -48,9 +48,12 @@ bool RequestedWorkers(unsigned& count) {
 // as many, at most 16 (chosen too: more cost more of the kernel's time than
 // they gain). A core is spare where one is left over besides every
 // reader's and the walk's: only then do readers close what the walk is done
-// with. Threads start only as jobs wait for them, so a small tree starts
-// few.
-PoolMode ReadAheadWorkers() {
+// with, and where none is, the walk takes queued requests while it waits
+// (its core would idle) unless a match limit may end the search: a read the
+// walk took that stalls (a hung network file system) would then hold the
+// run, where a reader's is abandoned. Threads start only as jobs wait for
+// them, so a small tree starts few.
+PoolMode ReadAheadWorkers(bool limited) {
   unsigned cores = platform::AllowedCores();
   PoolMode mode;
   if (unsigned count = 0; RequestedWorkers(count)) {
@@ -60,6 +63,7 @@ PoolMode ReadAheadWorkers() {
     mode.threads_for_disk = std::min(2 * mode.threads, 16u);
   }
   mode.spare_core = mode.threads + 1 < cores;
+  mode.walk_helps = !mode.spare_core && !limited;
   return mode;
 }
 

@@ -272,7 +272,7 @@ ReaderPool::ReaderPool(const PoolMode& mode, std::size_t room, ReadFunction read
       most_for_disk_(std::max(mode.threads, mode.threads_for_disk)),
       close_slots_(std::min(kCloseSlots, platform::DescriptorLimit() / 16)),
       readers_close_(mode.spare_core && close_slots_ > 0),
-      walk_helps_(!mode.spare_core) {
+      walk_helps_(mode.walk_helps) {
   threads_.reserve(shared_->state_count);
 }
 
@@ -391,8 +391,9 @@ ReadJob* ReaderPool::TakeDone() {
 }
 
 // Where threads share the cores, the walk's own would be left idle while
-// it waits on a read in progress: it takes requests no reader has taken
-// yet, as a reader would, until a job is back (its own, at the latest).
+// it waits on a read in progress: where the mode says so, it takes
+// requests no reader has taken yet, as a reader would, until a job is back
+// (its own, at the latest).
 // Not once reads wait on the disk: one the walk took could keep it waiting
 // there long after the job it waits for is back.
 void ReaderPool::WaitForDone() {

@@ -14,7 +14,7 @@
 //                          │
 //                       popped ──▶ Back
 //
-// Popped by a reader, or by the walk as it waits where no core is spare.
+// Popped by a reader, or by the walk as it waits where the mode says so.
 // Every move is one compare-and-swap, so the walk and a reader never both
 // own a job. The walk withdraws a job to read it itself; it abandons one
 // only as it ends (its match limit, say), so that a read that stalls (a
@@ -57,7 +57,7 @@
 // walk wakes one sleeper (or starts a thread), and a reader that takes a
 // request and leaves more behind, with no other searching, wakes one more.
 // The walk sleeps only when it waits for a job in flight, and a reader
-// wakes it only then. Where threads share the cores (no core spare), the
+// wakes it only then. Where the mode says so (threads share the cores), the
 // walk first takes requests from the queue while it waits, as a reader
 // does, until a job is back: its core would otherwise idle. Not once reads
 // wait on the disk.
@@ -95,6 +95,7 @@ struct PoolMode {
   unsigned threads = 0;           // readers while reads come from memory
   unsigned threads_for_disk = 0;  // once a read has waited on the disk
   bool spare_core = false;        // every thread has a core of its own, and one is left over
+  bool walk_helps = false;        // the walk takes queued requests while it waits
 };
 
 // How a reader reads a job ahead of the walk (tests give their own); what

@@ -70,9 +70,9 @@ struct Mode {
 };
 const Mode kModes[] = {
     {{0, 0, false}, "no thread"},
-    {{1, 1, false}, "one, no core spare"},
+    {{1, 1, false, true}, "one, no core spare"},
     {{1, 2, true}, "one, a core spare"},
-    {{4, 8, false}, "four, no core spare"},
+    {{4, 8, false, true}, "four, no core spare"},
     {{4, 4, true}, "four, a core spare"},
     {{16, 16, true}, "sixteen, a core spare"},
 };
@@ -197,11 +197,11 @@ TEST_F(Pool, ClosesAreAllDoneWhileEveryReaderIsStuck) {
   }
 }
 
-// Where no core is spare, the walk waiting on a read in progress reads a job
-// no reader has taken yet itself, rather than leave its core idle; where
-// one is, it leaves every read to the readers.
-TEST_F(Pool, TheWalkReadsAQueuedJobAsItWaitsOnlyWhereNoCoreIsSpare) {
-  for (PoolMode mode : {PoolMode{1, 1, false}, PoolMode{1, 1, true}}) {
+// Where the mode says so (no core spare), the walk waiting on a read in
+// progress reads a job no reader has taken yet itself, rather than leave
+// its core idle; otherwise it leaves every read to the readers.
+TEST_F(Pool, TheWalkReadsAQueuedJobAsItWaitsOnlyWhereTheModeSaysSo) {
+  for (PoolMode mode : {PoolMode{1, 1, false, true}, PoolMode{1, 1, true, false}}) {
     SCOPED_TRACE(mode.spare_core ? "a core spare" : "no core spare");
     auto gate = std::make_shared<Gate>();
     std::mutex mutex;
