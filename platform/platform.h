@@ -525,6 +525,15 @@ bool GetOwnProgramPath(std::string& path);
 // directory's descriptor, so the file's path may have any length; Windows
 // joins the directory's text and the name.
 
+// Whether an entry with these attributes may have a version to read:
+// directories and devices have none, and are never opened to find out;
+// where files are read for their versions (no version service: POSIX), only
+// a regular file, which its record marks, is read, never a FIFO or socket.
+inline bool MayHaveVersion(std::uint32_t attributes) {
+  if (attributes & (kAttributeDirectory | kAttributeDevice)) return false;
+  return kHasVersionService || (attributes & kAttributeArchive) != 0;
+}
+
 // The platform's version service (kHasVersionService, Windows only; the
 // other targets leave these undefined). The size in bytes of a file's
 // version block; 0 when it has none or it cannot be read.

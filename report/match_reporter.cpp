@@ -10,20 +10,15 @@
 namespace ferrit {
 namespace {
 
-// The file version text of the entry's file. Directories and devices have
-// none, and are not opened to find that out. A file in an open directory is
+// The file version text of the entry's file, where it may have one
+// (platform::MayHaveVersion). A file in an open directory is
 // read from it by its name, so its path may have any length. An open short
 // of descriptors or memory is tried again once the walk gave some back;
 // with none left to give, the version is lost, and said.
 bool ReadVersionColumn(const FindEntry& entry, char* text, std::size_t capacity,
                        std::unique_ptr<platform::FileOpener>& files, ProblemSink* problems) {
   const platform::FindRecord& record = entry.find_data;
-  if (record.attributes & (platform::kAttributeDirectory | platform::kAttributeDevice))
-    return false;
-  // Where files are read for their versions (POSIX), a regular file's
-  // record says so; a FIFO or socket has none, and is never opened.
-  if (!platform::kHasVersionService && !(record.attributes & platform::kAttributeArchive))
-    return false;
+  if (!platform::MayHaveVersion(record.attributes)) return false;
   if (entry.versions != nullptr && record.held_index != platform::kNotHeld) {
     if (const char* held = entry.versions->Find(record.held_index)) {
       if (*held == '\0' || std::strlen(held) >= capacity) return false;

@@ -9,7 +9,7 @@ namespace {
 
 // The version column of every file the listing holds a record of among
 // [first, last), read relative to the directory the reader holds open, into
-// `versions`. Directories and devices have none and are not opened. A file
+// `versions`, where it may have one (platform::MayHaveVersion). A file
 // whose open was short of descriptors or memory is left out: the walk
 // reads it itself, and can give back what it holds to do so.
 void HoldVersions(ReadJob& job, std::size_t first, std::size_t last, HeldVersions& versions) {
@@ -18,8 +18,7 @@ void HoldVersions(ReadJob& job, std::size_t first, std::size_t last, HeldVersion
   char text[HeldVersions::kTextCapacity];
   for (std::size_t at = first; at < last; ++at) {
     if (!platform::HeldEntryAt(job.listing, at, entry)) continue;
-    if (entry.attributes & (platform::kAttributeDirectory | platform::kAttributeDevice))
-      continue;
+    if (!platform::MayHaveVersion(entry.attributes)) continue;
     platform::OpenResult opened;
     if (!ReadFileVersionText(&job.directory, entry.name, text, sizeof text,
                              job.plan->files.get(), &opened)) {

@@ -49,12 +49,13 @@ class Reader {
   // ends, or, with `short_of_descriptors`, the process has no descriptor
   // left (and Retire closes at once from then on).
   virtual void CloseRetired(bool short_of_descriptors) = 0;
-  // The walk has read `job` itself: its entries are examined for what the
-  // search will show of them (held details, the version column), as a
-  // read ahead of the walk examines them, the work shared with idle readers
-  // where the listing is large; returns when all of it is done. Where no
-  // one reads beside the walk, nothing: its enumerations examine each entry
-  // as they hand it out.
+  // The walk takes `job`, read by itself or ahead of it: what is left to
+  // examine of its entries for what the search will show of them (held
+  // details of a listing the walk read, the version column a large one
+  // read ahead left) is examined, the work shared with idle readers where
+  // the listing is large; returns when all of it is done. Where no one
+  // reads beside the walk, nothing: its enumerations examine each entry as
+  // they hand it out.
   virtual void DescribeListing(ReadJob&) {}
 
   // The time, on the clock of every job's read_at.

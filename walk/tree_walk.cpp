@@ -143,10 +143,7 @@ void TreeWalk::ReadItself(PlannedDirectory& node) {
       return;
     }
     if (node.outcome != ReadOutcome::Scarce) return;
-    reader_.CloseRetired(true);
-    if (planner_.GiveBackAhead()) continue;
-    if (FreeDescriptor(levels_.size() - 1)) continue;
-    if (planner_.WaitForARead()) continue;
+    if (GiveBackDescriptors()) continue;
     node.outcome = ReadOutcome::Refused;
     Lose(Loss::Opened, node.opened);
     return;

@@ -79,9 +79,9 @@ class TreeWalk {
   // Leaves the directory the walk is in, back to its parent.
   void Leave();
   // Gives back descriptors it holds, but the directory it is in's, so that
-  // a file of that directory can be opened: what is held ahead, then
-  // descriptors of its path, then what reads out hold once they are back.
-  // False when none is left to give.
+  // a file or subdirectory of that directory can be opened: what is held
+  // ahead, then descriptors of its path, then what reads out hold once they
+  // are back. False when none is left to give.
   bool GiveBackDescriptors();
 
   // What the last Start or Enter lost, rather than found gone: the search
