@@ -225,6 +225,22 @@ CORE_SETS=(0,1 0-3)
   echo "- load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 } >"$RESULTS/environment.md"
 
+# Appends to the array named $1 a label and a command for each variant
+# named after $2 (ferrit's option, -s or -V), searching the tree T for
+# '*.h': on all cores, then on each of CORE_SETS.
+variant_rows() {
+  local -n rows=$1
+  local option=$2 variant set
+  shift 2
+  for variant in "$@"; do
+    rows+=("ferrit $option -r T '*.h', $variant" "${variant_ferrit[$variant]} $option -r $T '*.h'")
+    for set in "${CORE_SETS[@]}"; do
+      rows+=("taskset -c $set ferrit $option -r T '*.h', $variant"
+             "taskset -c $set ${variant_ferrit[$variant]} $option -r $T '*.h'")
+    done
+  done
+}
+
 # hyperfine over one group of commands, run side by side: NAME, then
 # LABEL COMMAND pairs. Without a shell (-N), so the shell's start is not
 # timed; hyperfine splits each command as a shell would.
@@ -363,13 +379,8 @@ for size in "${sizes[@]}"; do
   for set in "${CORE_SETS[@]}"; do
     variants+=("taskset -c $set ferrit -s -r T '*.h'" "taskset -c $set $FERRIT -s -r $T '*.h'")
   done
-  for variant in $VARIANTS; do
-    variants+=("ferrit -s -r T '*.h', $variant" "${variant_ferrit[$variant]} -s -r $T '*.h'")
-    for set in "${CORE_SETS[@]}"; do
-      variants+=("taskset -c $set ferrit -s -r T '*.h', $variant"
-                 "taskset -c $set ${variant_ferrit[$variant]} -s -r $T '*.h'")
-    done
-  done
+  # shellcheck disable=SC2086
+  variant_rows variants -s $VARIANTS
   [ -z "$VARIANTS" ] ||
     time_group "$directory" variants \
       "ferrit -s -r T '*.h'" "$FERRIT -s -r $T '*.h'" "${variants[@]}"
@@ -400,13 +411,8 @@ for size in "${sizes[@]}"; do
     [ -z "$VERSION_VARIANTS" ] ||
       verbose+=("taskset -c $set ferrit -V -r T '*.h'" "taskset -c $set $FERRIT -V -r $T '*.h'")
   done
-  for variant in $VERSION_VARIANTS; do
-    verbose+=("ferrit -V -r T '*.h', $variant" "${variant_ferrit[$variant]} -V -r $T '*.h'")
-    for set in "${CORE_SETS[@]}"; do
-      verbose+=("taskset -c $set ferrit -V -r T '*.h', $variant"
-                "taskset -c $set ${variant_ferrit[$variant]} -V -r $T '*.h'")
-    done
-  done
+  # shellcheck disable=SC2086
+  variant_rows verbose -V $VERSION_VARIANTS
   time_group "$directory" verbose "${verbose[@]}"
   time_group "$directory" first-match \
     "ferrit -s -1 -r T needle.txt" "$FERRIT -s -1 -r $T needle.txt" \
@@ -429,14 +435,8 @@ for size in "${sizes[@]}"; do
         cold_rows+=("taskset -c $set $side -s -r T '*.h'" "taskset -c $set $binary -s -r $T '*.h'")
       done
     done
-    for variant in $COLD_VARIANTS; do
-      [ -n "${variant_ferrit[$variant]:-}" ] || continue
-      cold_rows+=("ferrit -s -r T '*.h', $variant" "${variant_ferrit[$variant]} -s -r $T '*.h'")
-      for set in "${CORE_SETS[@]}"; do
-        cold_rows+=("taskset -c $set ferrit -s -r T '*.h', $variant"
-                    "taskset -c $set ${variant_ferrit[$variant]} -s -r $T '*.h'")
-      done
-    done
+    # shellcheck disable=SC2086
+    variant_rows cold_rows -s $COLD_VARIANTS
     time_cold_group "$directory" cold-one-pattern "${cold_rows[@]}" \
       "find T -name '*.h'" "find $T -name '*.h'" \
       "fdfind -u -g '*.h' T" "$FD -u -g '*.h' $T" \
