@@ -325,9 +325,36 @@ enum class ListingResult : std::uint8_t {
   NotListed,
 };
 
+// What is left of a large directory's listing after its first block, to
+// be read in parts by several threads at once. Only where the system lists
+// a directory in an order whose positions can be sought and are spread
+// evenly over their range: Linux's ext4, whose hash-indexed directories
+// list names in the order of their hashes. Elsewhere nothing is ever left.
+struct ListingRest {
+  std::uint64_t from = 0;     // the position where the first block ended
+  std::uint64_t entries = 0;  // left, as the share of the first block suggests; 0: none
+};
+
 // Reads the directory's listing into `listing`, which is emptied first.
+// Given `rest`, it may stop after the first block where what is left can
+// be read in parts (ReadListingPart, then JoinListingParts), and says so
+// there; the listing is then not yet in its order.
 ListingResult ReadListing(const Directory& directory, ListingUse use, Listing& listing,
-                          ReadBuffer& buffer);
+                          ReadBuffer& buffer, ListingRest* rest = nullptr);
+
+// Reads part `part` of `parts` of what `rest` left into `into`, which is
+// emptied first. With `own_descriptor`, through the directory's own
+// descriptor, as only the thread that read its first block may; otherwise
+// through a descriptor of its own, on any thread: false when none could be
+// opened, the part then to be read through the directory's own. The parts
+// together hold every entry left, one at a boundary perhaps in two of them.
+bool ReadListingPart(const Directory& directory, const ListingRest& rest, std::size_t part,
+                     std::size_t parts, bool own_descriptor, Listing& into,
+                     ReadBuffer& buffer);
+
+// Adds the parts to `listing`, each emptied (its room given back) as it is
+// added, and puts the whole in the listing's order, every entry once.
+void JoinListingParts(Listing& listing, Listing* const* parts, std::size_t count);
 
 // The enumerations that will be made of each directory a walk enters: each
 // pattern, with the same options.
@@ -346,10 +373,11 @@ struct EnumerationPlan {
 // enumeration of its own, first notes what StillNames compares, then also
 // runs the enumerations of `plan` (none when null) and keeps their records
 // in the listing, so that FindFirst later hands them out as the system gave
-// them.
+// them. Given `rest`, a large listing may be left after its first block, as
+// ReadListing leaves it, with nothing examined.
 ListingResult ReadListingAhead(const Directory& directory, ListingUse use,
                                const EnumerationPlan* plan, Listing& listing,
-                               ReadBuffer& buffer);
+                               ReadBuffer& buffer, ListingRest* rest = nullptr);
 
 // The records that a listing read ahead holds for the walk's enumerations
 // (POSIX: the entries examined ahead; Windows: the records of the

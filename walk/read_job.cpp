@@ -38,25 +38,31 @@ void DescribeEntries(ReadJob& job, std::size_t first, std::size_t last,
   if (job.plan->version_column) HoldVersions(job, first, last, versions);
 }
 
-void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for) {
+void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for,
+                RestReader* rest_reader, bool leave_rest) {
   job.directory.Close();
   job.listing.Clear();
   job.subdirectories.clear();
   job.versions.clear();
   job.versions_held = false;
+  job.rest = platform::ListingRest{};
   platform::OpenResult opened =
       job.parent == nullptr
           ? platform::OpenRootDirectory(job.name, job.directory, &job.root_problem)
           : platform::OpenSubdirectory(*job.parent, job.name.c_str(), job.expected,
                                        job.match, job.directory);
   platform::ListingResult read = platform::ListingResult::Unreadable;
-  if (opened == platform::OpenResult::Opened)
-    read = read_for == ReadFor::Ahead
-               ? platform::ReadListingAhead(
-                     job.directory, job.use,
-                     job.plan != nullptr ? &job.plan->enumerations : nullptr, job.listing,
-                     buffer)
-               : platform::ReadListing(job.directory, job.use, job.listing, buffer);
+  if (opened == platform::OpenResult::Opened && read_for == ReadFor::Ahead) {
+    read = platform::ReadListingAhead(job.directory, job.use,
+                                      job.plan != nullptr ? &job.plan->enumerations : nullptr,
+                                      job.listing, buffer, leave_rest ? &job.rest : nullptr);
+  } else if (opened == platform::OpenResult::Opened) {
+    platform::ListingRest rest;
+    read = platform::ReadListing(job.directory, job.use, job.listing, buffer,
+                                 rest_reader != nullptr ? &rest : nullptr);
+    if (read == platform::ListingResult::Read && rest.entries > 0)
+      rest_reader->ReadRest(job.directory, rest, job.listing);
+  }
   job.opened = opened;
   if (platform::ShortOfResources(opened)) {
     job.outcome = ReadOutcome::Scarce;
@@ -70,6 +76,8 @@ void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for) {
     // names itself.
     job.listing.Clear();
     job.outcome = ReadOutcome::Refused;
+  } else if (job.rest.entries > 0) {
+    job.outcome = ReadOutcome::Read;
   } else {
     if (job.use == platform::ListingUse::EntriesAndSubdirectories)
       job.subdirectories.Fill(job.listing);
@@ -83,8 +91,18 @@ void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for) {
   job.read_at = Clock::now();
 }
 
+void ReadRestOfJob(ReadJob& job, RestReader& rest_reader) {
+  platform::ListingRest rest = job.rest;
+  job.rest = platform::ListingRest{};
+  rest_reader.ReadRest(job.directory, rest, job.listing);
+  if (job.use == platform::ListingUse::EntriesAndSubdirectories)
+    job.subdirectories.Fill(job.listing);
+}
+
+// A large listing is left after its first block: read whole by one reader,
+// it would hold up the walk, which reads it in parts with every reader.
 void ReadAhead(ReadJob& job, platform::ReadBuffer& buffer) {
-  RunReadJob(job, buffer, ReadFor::Ahead);
+  RunReadJob(job, buffer, ReadFor::Ahead, nullptr, true);
 }
 
 // An exception must not leave a reader's thread (std::terminate), and the

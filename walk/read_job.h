@@ -29,13 +29,15 @@ enum class ReadOutcome : std::uint8_t {
 };
 
 // What a reader pool is asked to do: read a job, close a directory the walk
-// is done with, or examine a part of a listing the walk read itself. One
+// is done with, examine a part of a listing the walk read itself, or read a
+// part of a large listing the walk reads. One
 // queue carries them all (reader_pool.h).
 struct PoolRequest {
   enum class Kind : std::uint8_t {
     Read,
     Close,
-    Describe
+    Describe,
+    ReadPart
   };
   explicit PoolRequest(Kind of) : kind(of) {}
   PoolRequest(const PoolRequest&) = delete;
@@ -76,6 +78,10 @@ struct ReadJob : PoolRequest {
   // holds a record of; a large listing read ahead leaves it to be shared
   // out when the walk takes it (kLeastEntriesToShareVersions).
   bool versions_held = false;
+  // Read ahead: what a large listing left after its first block, to be read
+  // in parts when the walk takes it (Reader::DescribeListing); until then
+  // its entries are examined for nothing, and no subdirectory is listed.
+  platform::ListingRest rest;
   Clock::time_point read_at;
   // What a read on another thread threw (memory ran out, say), for the walk
   // to throw again on its own thread; the job is then Refused.
@@ -95,6 +101,7 @@ struct ReadJob : PoolRequest {
     subdirectories.clear();
     versions.clear();
     versions_held = false;
+    rest = platform::ListingRest{};
     failure = nullptr;
     claim.store(0, std::memory_order_relaxed);
     next_done = nullptr;
@@ -130,8 +137,26 @@ inline constexpr std::size_t kLeastEntriesToShareVersions = 256;
 void DescribeEntries(ReadJob& job, std::size_t first, std::size_t last,
                      HeldVersions& versions, bool details = true);
 
-// Opens, checks and reads the job's directory on the calling thread.
-void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for);
+// Reads what the first block of a large listing left (platform::ListingRest)
+// in parts, on several threads at once, and joins them to the listing.
+class RestReader {
+ public:
+  virtual void ReadRest(const platform::Directory& directory, const platform::ListingRest& rest,
+                        platform::Listing& listing) = 0;
+
+ protected:
+  ~RestReader() = default;
+};
+
+// Opens, checks and reads the job's directory on the calling thread; with
+// `rest_reader`, a large listing's rest is read in parts. Read ahead, with
+// `leave_rest`, a large listing is left after its first block (`rest`).
+void RunReadJob(ReadJob& job, platform::ReadBuffer& buffer, ReadFor read_for,
+                RestReader* rest_reader = nullptr, bool leave_rest = false);
+// What a large listing read ahead left is read in parts, and the listing
+// made what a whole one read ahead is, short of its details and version
+// column (for DescribeListing to examine, as for one the walk read).
+void ReadRestOfJob(ReadJob& job, RestReader& rest_reader);
 
 // Reads the job ahead of the walk.
 void ReadAhead(ReadJob& job, platform::ReadBuffer& buffer);

@@ -49,7 +49,8 @@ class Reader {
   // ends, or, with `short_of_descriptors`, the process has no descriptor
   // left (and Retire closes at once from then on).
   virtual void CloseRetired(bool short_of_descriptors) = 0;
-  // The walk takes `job`, read by itself or ahead of it: what is left to
+  // The walk takes `job`, read by itself or ahead of it: what is left of a
+  // large listing read ahead is read (ReadJob::rest), and what is left to
   // examine of its entries for what the search will show of them (held
   // details of a listing the walk read, the version column a large one
   // read ahead left) is examined, the work shared with idle readers where

@@ -36,6 +36,8 @@ constexpr std::uint8_t kQueued = 1;
 constexpr std::uint8_t kClosing = 2;
 constexpr std::uint8_t kExamining = 2;
 constexpr std::uint8_t kDescribed = 3;
+constexpr std::uint8_t kReadingPart = 2;
+constexpr std::uint8_t kPartRead = 3;
 
 // A listing the walk read itself is shared out only from this many entries
 // on, in parts of at least kLeastPartEntries, at most kDescribeSlots of
@@ -49,6 +51,13 @@ constexpr std::size_t kLeastEntriesToShare = 4096;
 constexpr std::size_t kLeastPartEntries = 1024;
 constexpr std::size_t kLeastPartFiles = 64;
 constexpr std::size_t kDescribeSlots = 32;
+// What a large listing's first block left is read in parts of at least
+// kLeastPartListed entries, at most kPartSlots of them. Chosen bounds: a
+// part costs an open, a seek and a close, and a reader woken for it; below
+// a few thousand entries (a millisecond of the system's reading) that is
+// most of what the part would save.
+constexpr std::size_t kLeastPartListed = 4096;
+constexpr std::size_t kPartSlots = 16;
 // A reader's state.
 constexpr std::uint32_t kSearching = 0;
 constexpr std::uint32_t kBusy = 1;
@@ -68,6 +77,20 @@ struct DescribeRequest : PoolRequest {
   std::size_t last = 0;
   bool details = true;  // false: held already, the version column alone
   HeldVersions versions;
+  std::exception_ptr failure;
+};
+
+// A part of a listing the walk reads, and what reading it found. The
+// directory and the rest are the walk's, and outlive the part: the walk
+// waits for every part it queued.
+struct PartRequest : PoolRequest {
+  PartRequest() : PoolRequest(Kind::ReadPart) {}
+  const platform::Directory* directory = nullptr;
+  const platform::ListingRest* rest = nullptr;
+  std::size_t part = 0;
+  std::size_t parts = 0;
+  platform::Listing listing;
+  bool read = false;  // false: no descriptor of its own, left to the walk
   std::exception_ptr failure;
 };
 
@@ -106,6 +129,8 @@ struct ReaderPool::Shared {
   void Read(ReadJob& job, platform::ReadBuffer& buffer, DiskWatch& watch);
   void Close(CloseRequest& request);
   void Describe(DescribeRequest& part);
+  void ReadPart(PartRequest& part, platform::ReadBuffer& buffer, bool own_descriptor);
+  void Finished(PoolRequest& request, std::uint8_t finished);
   void HandBack(ReadJob& job);
   void WakeIfNoneSearches();
 
@@ -115,6 +140,7 @@ struct ReaderPool::Shared {
   std::unique_ptr<ReaderState[]> states;
   CloseRequest closes[kCloseSlots];
   DescribeRequest describes[kDescribeSlots];
+  PartRequest parts[kPartSlots];
   std::atomic<ReadJob*> done{nullptr};
   std::atomic<std::uint32_t> searching{0};
   std::atomic<std::uint32_t> asleep{0};
@@ -135,6 +161,8 @@ void ReaderPool::Shared::Run(PoolRequest& request, platform::ReadBuffer& buffer,
     Close(static_cast<CloseRequest&>(request));
   else if (request.kind == PoolRequest::Kind::Describe)
     Describe(static_cast<DescribeRequest&>(request));
+  else if (request.kind == PoolRequest::Kind::ReadPart)
+    ReadPart(static_cast<PartRequest&>(request), buffer, false);
   else
     Read(static_cast<ReadJob&>(request), buffer, watch);
 }
@@ -191,7 +219,29 @@ void ReaderPool::Shared::Describe(DescribeRequest& part) {
   } catch (...) {
     part.failure = std::current_exception();
   }
-  part.claim.store(kDescribed, std::memory_order_seq_cst);
+  Finished(part, kDescribed);
+}
+
+// Whoever moves the part from Queued reads it: a reader through a
+// descriptor of its own, the walk through the directory's.
+void ReaderPool::Shared::ReadPart(PartRequest& part, platform::ReadBuffer& buffer,
+                                  bool own_descriptor) {
+  std::uint8_t claim = kQueued;
+  if (!part.claim.compare_exchange_strong(claim, kReadingPart, std::memory_order_acquire))
+    return;
+  try {
+    part.read = platform::ReadListingPart(*part.directory, *part.rest, part.part, part.parts,
+                                          own_descriptor, part.listing, buffer);
+  } catch (...) {
+    part.failure = std::current_exception();
+  }
+  Finished(part, kPartRead);
+}
+
+// A request of the walk's, which waits for it, is done: the walk is woken
+// when it sleeps.
+void ReaderPool::Shared::Finished(PoolRequest& request, std::uint8_t finished) {
+  request.claim.store(finished, std::memory_order_seq_cst);
   if (walk_waits.load(std::memory_order_seq_cst)) {
     { std::lock_guard lock(walk_mutex); }
     walk_awake.notify_one();
@@ -372,8 +422,10 @@ void ReaderPool::TakeBackQueued() {
       shared.Close(static_cast<CloseRequest&>(*request));
       continue;
     }
-    // A part of a listing the walk examined already: passed over.
-    if (request->kind == PoolRequest::Kind::Describe) continue;
+    // A part of a listing the walk is done with: passed over.
+    if (request->kind == PoolRequest::Kind::Describe ||
+        request->kind == PoolRequest::Kind::ReadPart)
+      continue;
     auto& job = static_cast<ReadJob&>(*request);
     job.claim.store(kBack, std::memory_order_relaxed);
     shared.HandBack(job);
@@ -381,7 +433,7 @@ void ReaderPool::TakeBackQueued() {
 }
 
 void ReaderPool::ReadNow(ReadJob& job) {
-  RunReadJob(job, walk_buffer_, ReadFor::Walk);
+  RunReadJob(job, walk_buffer_, ReadFor::Walk, this);
 }
 
 ReadJob* ReaderPool::TakeDone() {
@@ -448,11 +500,13 @@ void ReaderPool::CloseRetired(bool short_of_descriptors) {
   }
 }
 
-// The listing is cut into parts for the readers; the walk examines parts
+// A large listing read ahead is first read to its end, in parts. The
+// listing is then cut into parts for the readers; the walk examines parts
 // itself as long as any is queued, then waits for those readers took. A
 // listing read ahead holds its details already, and perhaps its version
 // column; one the walk read itself holds neither.
 void ReaderPool::DescribeListing(ReadJob& job) {
+  if (job.outcome == ReadOutcome::Read && job.rest.entries > 0) ReadRestOfJob(job, *this);
   if (job.plan == nullptr || job.outcome != ReadOutcome::Read) return;
   const bool versions = job.plan->version_column && !job.versions_held;
   const bool details = platform::HeldEntryCount(job.listing) == 0;
@@ -475,22 +529,12 @@ void ReaderPool::DescribeListing(ReadJob& job) {
     // The first part is the walk's; one the queue has no room for too.
     if (at > 0) shared.queue.Push(&part);
   }
-  // Readers for the parts: started up to the most there may be, or woken.
-  while (threads_.size() < std::min<std::size_t>(parts - 1, Readers()) && StartThread()) {
-  }
-  shared.WakeIfNoneSearches();
+  StartReadersFor(parts - 1);
   for (std::size_t at = 0; at < parts; ++at) shared.Describe(shared.describes[at]);
   std::exception_ptr failure;
   for (std::size_t at = 0; at < parts; ++at) {
     DescribeRequest& part = shared.describes[at];
-    if (part.claim.load(std::memory_order_seq_cst) != kDescribed) {
-      std::unique_lock lock(shared.walk_mutex);
-      shared.walk_waits.store(true, std::memory_order_seq_cst);
-      shared.walk_awake.wait(lock, [&part] {
-        return part.claim.load(std::memory_order_seq_cst) == kDescribed;
-      });
-      shared.walk_waits.store(false, std::memory_order_relaxed);
-    }
+    WaitForWalkRequest(part, kDescribed);
     job.versions.Append(part.versions);
     if (part.failure && !failure) failure = part.failure;
     part.failure = nullptr;
@@ -499,6 +543,76 @@ void ReaderPool::DescribeListing(ReadJob& job) {
     part.claim.store(kFree, std::memory_order_release);
   }
   job.versions_held = job.plan->version_column;
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Readers for requests the walk queued for itself: started up to the most
+// there may be, or woken.
+void ReaderPool::StartReadersFor(std::size_t requests) {
+  while (threads_.size() < std::min<std::size_t>(requests, Readers()) && StartThread()) {
+  }
+  shared_->WakeIfNoneSearches();
+}
+
+void ReaderPool::WaitForWalkRequest(const PoolRequest& request, std::uint8_t finished) {
+  Shared& shared = *shared_;
+  if (request.claim.load(std::memory_order_seq_cst) == finished) return;
+  std::unique_lock lock(shared.walk_mutex);
+  shared.walk_waits.store(true, std::memory_order_seq_cst);
+  shared.walk_awake.wait(lock, [&request, finished] {
+    return request.claim.load(std::memory_order_seq_cst) == finished;
+  });
+  shared.walk_waits.store(false, std::memory_order_relaxed);
+}
+
+// The rest is cut into parts for the readers, as many as there are readers
+// to take them, and the walk's own. A part a reader found no descriptor
+// for is read by the walk once the others are back.
+void ReaderPool::ReadRest(const platform::Directory& directory, const platform::ListingRest& rest,
+                          platform::Listing& listing) {
+  Shared& shared = *shared_;
+  std::size_t parts = std::clamp<std::size_t>(rest.entries / kLeastPartListed, 1,
+                                              std::min<std::size_t>(kPartSlots, Readers() + 1));
+  for (std::size_t at = 0; at < parts; ++at) {
+    PartRequest& part = shared.parts[at];
+    part.directory = &directory;
+    part.rest = &rest;
+    part.part = at;
+    part.parts = parts;
+    part.read = false;
+    part.failure = nullptr;
+    part.claim.store(kQueued, std::memory_order_release);
+    // The first part is the walk's; one the queue has no room for too.
+    if (at > 0) shared.queue.Push(&part);
+  }
+  if (parts > 1) StartReadersFor(parts - 1);
+  for (std::size_t at = 0; at < parts; ++at)
+    shared.ReadPart(shared.parts[at], walk_buffer_, true);
+  platform::Listing* read[kPartSlots] = {};
+  std::exception_ptr failure;
+  for (std::size_t at = 0; at < parts; ++at) {
+    PartRequest& part = shared.parts[at];
+    WaitForWalkRequest(part, kPartRead);
+    if (!part.read && !part.failure) {
+      part.claim.store(kQueued, std::memory_order_relaxed);
+      shared.ReadPart(part, walk_buffer_, true);
+    }
+    if (part.failure && !failure) failure = part.failure;
+    read[at] = &part.listing;
+  }
+  try {
+    if (!failure) platform::JoinListingParts(listing, read, parts);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (std::size_t at = 0; at < parts; ++at) {
+    PartRequest& part = shared.parts[at];
+    part.listing.Clear(0, 0);
+    part.failure = nullptr;
+    part.directory = nullptr;
+    part.rest = nullptr;
+    part.claim.store(kFree, std::memory_order_release);
+  }
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -39,6 +39,17 @@
 // rest; as for closes, a copy left in the queue passes over a slot no
 // longer Queued.
 //
+// A part of a large listing the walk reads itself (one of kPartSlots, the
+// walk's to fill, all of them for one listing at a time):
+//
+//     Free ──walk: ReadRest──▶ Queued ──popped, by a reader or by the walk──▶
+//         Reading ──▶ Read ──walk, once every part is──▶ Free
+//
+// The walk reads the first part through the directory's own descriptor,
+// then any part still Queued, then waits for the rest; a reader reads
+// through a descriptor of its own, and a part it could open none for is
+// read by the walk once it is back.
+//
 // A reader thread:
 //
 //                            pops a request
@@ -74,6 +85,8 @@
 //     stopping       the walk, once, as the pool goes
 //     abandoned      reads abandoned and not ended: the walk adds, readers take away
 //     closes[i]      the walk fills a Free slot; claims as drawn above
+//     describes[i]   the walk fills them; claims as drawn above
+//     parts[i]       the walk fills them; claims as drawn above
 //
 // The mode decides, for the whole run, whether readers close what the walk
 // is done with: only where a core is spare (every thread has one of its
@@ -82,6 +95,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -102,7 +116,7 @@ struct PoolMode {
 // it throws reaches the walk with the job.
 using ReadFunction = std::function<void(ReadJob&, platform::ReadBuffer&)>;
 
-class ReaderPool final : public SystemReader {
+class ReaderPool final : public SystemReader, private RestReader {
  public:
   // Threads start as the requests waiting outnumber the readers awake, up
   // to the mode's; `room`: the most requests queued at once, beyond which
@@ -137,6 +151,10 @@ class ReaderPool final : public SystemReader {
  private:
   bool StartThread();
   void TakeBackQueued();
+  void StartReadersFor(std::size_t requests);
+  void WaitForWalkRequest(const PoolRequest& request, std::uint8_t finished);
+  void ReadRest(const platform::Directory& directory, const platform::ListingRest& rest,
+                platform::Listing& listing) override;
 
   std::shared_ptr<Shared> shared_;
   // The walk's alone.

@@ -47,6 +47,8 @@ std::uint32_t TraitsOf(int descriptor) {
   if (fstatfs(descriptor, &about) == 0) {
     switch (static_cast<unsigned long>(about.f_type)) {
       case EXT4_SUPER_MAGIC:
+        traits |= kTraitShortReadEnds | kTraitDotIsInode | kTraitHashPositions;
+        break;
       case TMPFS_MAGIC:
       case XFS_SUPER_MAGIC:
         traits |= kTraitShortReadEnds | kTraitDotIsInode;

@@ -22,6 +22,9 @@ inline constexpr std::uint32_t kTraitNoOpenat2 = 0x8;
 // Opened on its parent's mount, its inode not yet seen: its listing's "."
 // must show the inode expected, or the directory is not the one listed.
 inline constexpr std::uint32_t kTraitInodeToConfirm = 0x10;
+// ext4: a hash-indexed directory lists its names in the order of their
+// hashes, each record's position the hash of the next (listing_read.cpp).
+inline constexpr std::uint32_t kTraitHashPositions = 0x20;
 
 // What an open that failed with `error` was short of, if anything.
 inline OpenResult OpenFailure(int error) {

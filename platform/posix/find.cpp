@@ -257,10 +257,22 @@ void HoldDetails(int descriptor, const EnumerationPlan& plan, Listing& listing) 
     HoldDetails(descriptor, plan, listing, 0, listing.size());
 }
 
+// A part of a large listing is examined through a descriptor of its own:
+// every call relative to a descriptor counts one more user of its open
+// file while it runs, and threads that share one descriptor take turns at
+// that count's cache line. A chosen bound: below it, the open would cost
+// more than the turns.
+constexpr std::size_t kLeastEntriesForOwnDescriptor = 512;
+
 void HoldDetails(const Directory& directory, const EnumerationPlan& plan, Listing& listing,
                  std::size_t first, std::size_t last) {
-  if (directory.is_open())
-    HoldDetails(DirectoryAccess::Descriptor(directory), plan, listing, first, last);
+  if (!directory.is_open()) return;
+  int descriptor = DirectoryAccess::Descriptor(directory);
+  int own = -1;
+  if (last - std::min(first, last) >= kLeastEntriesForOwnDescriptor)
+    own = openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  HoldDetails(own >= 0 ? own : descriptor, plan, listing, first, last);
+  if (own >= 0) close(own);
 }
 
 std::size_t HeldEntryCount(const Listing& listing) {

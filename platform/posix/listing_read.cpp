@@ -1,9 +1,12 @@
 // Reading a directory's listing on POSIX: straight from the kernel in large
 // blocks, sorted by the bytes of the names so that runs are repeatable.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #endif
 
@@ -65,23 +68,35 @@ struct LinuxDirent64 {
   char d_name[1];
 };
 
+// How far one run of reads goes, and where it ended.
+struct BlockRun {
+  // Stop after the record whose next position is `end` or beyond.
+  std::uint64_t end = UINT64_MAX;
+  bool first_block_only = false;
+  std::size_t blocks = 0;
+  std::uint64_t next = 0;  // the position after the last record taken
+  bool ended = false;      // the directory's end, or `end`, was reached
+};
+
 // readdir would add its own stream (two more system calls per directory)
 // and read in smaller blocks.
 //
 // Each block's names are stored in their sorted order: the passes then
 // read the names of a large directory as a few hundred sequential runs
 // instead of at random over megabytes, which would cost a cache miss per
-// name. A directory of one block (almost all of them) is then sorted.
-bool ReadBlocks(int descriptor, Listing& listing, char* buffer,
-                bool short_read_ends) {
-  std::size_t blocks = 0;
-  for (;; ++blocks) {
+// name. The caller sorts a listing of more than one block as a whole.
+bool ReadBlocks(int descriptor, Listing& listing, char* buffer, bool short_read_ends,
+                BlockRun& run) {
+  for (;;) {
     long size = syscall(SYS_getdents64, descriptor, buffer, ReadBuffer::kBytes);
     // An error part-way ends the listing, as it ends a readdir loop; one at
     // the start means the directory cannot be read.
-    if (size < 0 && blocks == 0) return false;
-    if (size <= 0) break;
-    if (listing.names().size() > kMaxNameBytes) break;
+    if (size < 0 && run.blocks == 0) return false;
+    if (size <= 0 || listing.names().size() > kMaxNameBytes) {
+      run.ended = true;
+      break;
+    }
+    ++run.blocks;
     // Room for exactly the records read, and for their names: each name and
     // its zero byte fill its record beyond the fixed part, with at most a
     // few bytes of padding.
@@ -114,6 +129,11 @@ bool ReadBlocks(int descriptor, Listing& listing, char* buffer,
       entry.name_offset = static_cast<std::uint32_t>(name - buffer);
       entry.name_length = static_cast<std::uint16_t>(length);
       entry.type = TypeOf(record->d_type);
+      run.next = static_cast<std::uint64_t>(record->d_off);
+      if (run.next >= run.end) {
+        run.ended = true;
+        break;
+      }
     }
     SortEntries(first, listing.entries().end(), buffer);
     for (ListedEntry* entry = first; entry != listing.entries().end(); ++entry) {
@@ -124,13 +144,65 @@ bool ReadBlocks(int descriptor, Listing& listing, char* buffer,
       std::memcpy(stored, name, length);
       stored[length] = '\0';
     }
+    if (run.ended) break;
     if (short_read_ends &&
         static_cast<std::size_t>(size) + kLongestDirectoryRecord <= ReadBuffer::kBytes) {
-      ++blocks;
+      run.ended = true;
       break;
     }
+    if (run.first_block_only) break;
   }
-  if (blocks > 1) Sort(listing);
+  return true;
+}
+
+// ext4 gives a hash-indexed directory's record the position of the next
+// name's hash: the major hash without its lowest bit in the upper 32 bits,
+// the minor hash in the lower. A seek to a position starts the listing at
+// the first name whose hash is there or beyond, and the end comes at
+// kHashEnd. Boundaries between parts are put where the lower 32 bits are
+// 0: a seek there starts at the very first record whose position is there
+// or beyond, so two parts never split the names of one position.
+constexpr std::uint64_t kHashEnd = std::uint64_t{1} << 63;
+
+std::uint64_t PartStart(const ListingRest& rest, std::size_t part, std::size_t parts) {
+  if (part == 0) return rest.from;
+  std::uint64_t span = kHashEnd - rest.from;
+  std::uint64_t start = rest.from + span / parts * part;
+  return std::max(start & ~std::uint64_t{0xFFFFFFFF}, rest.from);
+}
+
+// Whether what the first block left can be read in parts, and how much is
+// left. The hash of a name is spread evenly over its range, so the share
+// of the range the first block covered is the share of the names it holds.
+// Positions below 2^32 are those of a listing that gives the major hash
+// alone (a 32-bit caller), which this reading does not take apart.
+bool LeaveRest(int descriptor, std::uint32_t traits, const Listing& listing,
+               const BlockRun& run, ListingRest& rest) {
+  if ((traits & kTraitHashPositions) == 0 || run.ended) return false;
+  if (run.next < (std::uint64_t{1} << 32) || run.next >= kHashEnd - 1) return false;
+  int flags = 0;
+  if (ioctl(descriptor, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_INDEX_FL) == 0)
+    return false;
+  double share = static_cast<double>(run.next) / static_cast<double>(kHashEnd);
+  double all = static_cast<double>(listing.size()) / share;
+  rest.from = run.next;
+  rest.entries = static_cast<std::uint64_t>(std::max(1.0, all - static_cast<double>(listing.size())));
+  return true;
+}
+
+bool ReadAll(int descriptor, std::uint32_t traits, Listing& listing, char* buffer,
+             ListingRest* rest) {
+  bool short_read_ends = (traits & kTraitShortReadEnds) != 0;
+  BlockRun run;
+  run.first_block_only = rest != nullptr;
+  if (!ReadBlocks(descriptor, listing, buffer, short_read_ends, run)) return false;
+  if (rest != nullptr) {
+    if (LeaveRest(descriptor, traits, listing, run, *rest)) return true;
+    run.first_block_only = false;
+    if (!run.ended && !ReadBlocks(descriptor, listing, buffer, short_read_ends, run))
+      return false;
+  }
+  if (run.blocks > 1) Sort(listing);
   return true;
 }
 #else
@@ -143,7 +215,7 @@ std::uint64_t SortKey(const char* name, std::size_t length) {
   return key;
 }
 
-bool ReadBlocks(int descriptor, Listing& listing, char*, bool) {
+bool ReadAll(int descriptor, std::uint32_t, Listing& listing, char*, ListingRest*) {
   // The stream takes over the descriptor it is given; the directory keeps
   // its own.
   int copy = dup(descriptor);
@@ -189,18 +261,19 @@ bool Confirmed(int descriptor, const Listing& listing, std::uint64_t inode) {
 }  // namespace
 
 ListingResult ReadListing(const Directory& directory, ListingUse, Listing& listing,
-                          ReadBuffer& buffer) {
+                          ReadBuffer& buffer, ListingRest* rest) {
   listing.Clear();
+  if (rest != nullptr) *rest = ListingRest{};
   if (!directory.is_open()) return ListingResult::Unreadable;
   int descriptor = DirectoryAccess::Descriptor(directory);
   std::uint32_t traits = DirectoryAccess::Traits(directory);
-  if (!ReadBlocks(descriptor, listing, buffer.bytes(),
-                  (traits & kTraitShortReadEnds) != 0))
+  if (!ReadAll(descriptor, traits, listing, buffer.bytes(), rest))
     return ListingResult::Unreadable;
   if ((traits & kTraitInodeToConfirm) != 0) {
     Directory& opened = const_cast<Directory&>(directory);
     if (!Confirmed(descriptor, listing, directory.identity().index)) {
       listing.Clear();
+      if (rest != nullptr) *rest = ListingRest{};
       opened.Close();
       return ListingResult::NotListed;
     }
@@ -209,14 +282,77 @@ ListingResult ReadListing(const Directory& directory, ListingUse, Listing& listi
   return ListingResult::Read;
 }
 
+#if defined(__linux__)
+bool ReadListingPart(const Directory& directory, const ListingRest& rest, std::size_t part,
+                     std::size_t parts, bool own_descriptor, Listing& into,
+                     ReadBuffer& buffer) {
+  into.Clear();
+  int descriptor = DirectoryAccess::Descriptor(directory);
+  if (!own_descriptor) {
+    // "." of the open directory is the directory itself, whatever its path
+    // has become.
+    descriptor = openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+  }
+  BlockRun run;
+  if (part + 1 < parts) run.end = PartStart(rest, part + 1, parts);
+  // An error ends the part, as one part-way ends a whole listing.
+  if (lseek(descriptor, static_cast<off_t>(PartStart(rest, part, parts)), SEEK_SET) >= 0)
+    ReadBlocks(descriptor, into, buffer.bytes(),
+               (DirectoryAccess::Traits(directory) & kTraitShortReadEnds) != 0, run);
+  if (!own_descriptor) close(descriptor);
+  return true;
+}
+#else
+bool ReadListingPart(const Directory&, const ListingRest&, std::size_t, std::size_t, bool,
+                     Listing& into, ReadBuffer&) {
+  into.Clear();
+  return true;
+}
+#endif
+
+// A name is listed once in a directory: the same name twice is the entry
+// that a part read beyond its boundary and the next part read too (the
+// first block's last, sought again, or the first of a part without names
+// of its own).
+void JoinListingParts(Listing& listing, Listing* const* parts, std::size_t count) {
+  for (std::size_t at = 0; at < count; ++at) {
+    Listing& part = *parts[at];
+    std::size_t shift = listing.names().size();
+    listing.names().Reserve(part.names().size());
+    std::memcpy(listing.names().Extend(part.names().size()), part.names().data(),
+                part.names().size());
+    listing.entries().Reserve(part.size());
+    ListedEntry* added = listing.entries().Extend(part.size());
+    for (const ListedEntry& entry : part) {
+      *added = entry;
+      added->name_offset = static_cast<std::uint32_t>(added->name_offset + shift);
+      ++added;
+    }
+    part.Clear(0, 0);
+  }
+  Sort(listing);
+  ListedEntry* kept = listing.entries().begin();
+  const ListedEntry* end = listing.entries().end();
+  for (const ListedEntry* entry = kept; entry != end; ++entry) {
+    if (entry != listing.entries().begin() && kept[-1].sort_key == entry->sort_key &&
+        listing.ViewOf(kept[-1]) == listing.ViewOf(*entry))
+      continue;
+    *kept++ = *entry;
+  }
+  std::size_t size = static_cast<std::size_t>(kept - listing.entries().begin());
+  listing.entries().clear();
+  listing.entries().Extend(size);
+}
+
 // The patterns are matched against the listing; what their verbose lines
 // show of each entry is examined here, on the reader's thread, relative to
 // the descriptor it holds, so that the walk only formats.
 ListingResult ReadListingAhead(const Directory& directory, ListingUse use,
                                const EnumerationPlan* plan, Listing& listing,
-                               ReadBuffer& buffer) {
-  ListingResult read = ReadListing(directory, use, listing, buffer);
-  if (read == ListingResult::Read && plan != nullptr)
+                               ReadBuffer& buffer, ListingRest* rest) {
+  ListingResult read = ReadListing(directory, use, listing, buffer, rest);
+  if (read == ListingResult::Read && plan != nullptr && (rest == nullptr || rest->entries == 0))
     HoldDetails(DirectoryAccess::Descriptor(directory), *plan, listing);
   return read;
 }

@@ -377,9 +377,12 @@ bool ReadDirectoryIdentity(const Directory& directory,
   return true;
 }
 
+// The system hands out a listing from its start only: nothing is left to
+// be read in parts.
 ListingResult ReadListing(const Directory& directory, ListingUse use, Listing& listing,
-                          ReadBuffer&) {
+                          ReadBuffer&, ListingRest* rest) {
   listing.Clear();
+  if (rest != nullptr) *rest = ListingRest{};
   if (!directory.is_open()) return ListingResult::Unreadable;
   if (use == ListingUse::Entries) return ListingResult::Read;
   WIN32_FIND_DATAA data;
@@ -396,9 +399,20 @@ ListingResult ReadListing(const Directory& directory, ListingUse use, Listing& l
   return ListingResult::Read;
 }
 
+bool ReadListingPart(const Directory&, const ListingRest&, std::size_t, std::size_t, bool,
+                     Listing& into, ReadBuffer&) {
+  into.Clear();
+  return true;
+}
+
+void JoinListingParts(Listing&, Listing* const* parts, std::size_t count) {
+  for (std::size_t at = 0; at < count; ++at) parts[at]->Clear(0, 0);
+}
+
 ListingResult ReadListingAhead(const Directory& directory, ListingUse use,
                                const EnumerationPlan* plan, Listing& listing,
-                               ReadBuffer& buffer) {
+                               ReadBuffer& buffer, ListingRest* rest) {
+  if (rest != nullptr) *rest = ListingRest{};
   // Noted before anything is read: a directory changed after this is never
   // taken for the one read.
   Directory::Seen seen;
