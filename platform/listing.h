@@ -148,6 +148,19 @@ struct HeldEnumeration {
   bool directories_only = false;
 };
 
+// Where the details of a listing's entries are still being examined in
+// parts on other threads while the walk hands its entries out: the walk
+// waits for the part of an entry before it hands that entry out
+// (Listing::AwaitHeld). Returns the first index whose part is not done yet
+// (SIZE_MAX: every part is).
+class HeldWait {
+ public:
+  virtual std::size_t WaitUntilHeld(std::size_t index) = 0;
+
+ protected:
+  ~HeldWait() = default;
+};
+
 class Listing {
  public:
   Listing() = default;
@@ -191,6 +204,18 @@ class Listing {
     held_records_.clear();
     held_enumerations_.clear();
     held_details_.clear();
+    ExpectHeld(nullptr, 0);
+  }
+
+  // The walk's, before it hands out the entry at `at` with what is held of
+  // it: returns once that is all there.
+  void AwaitHeld(std::size_t at) const {
+    if (at >= held_ready_) held_ready_ = held_wait_->WaitUntilHeld(at);
+  }
+  // Entries from `ready` on are still being examined; `wait` waits for them.
+  void ExpectHeld(HeldWait* wait, std::size_t ready) {
+    held_wait_ = wait;
+    held_ready_ = wait != nullptr ? ready : SIZE_MAX;
   }
 
   // The detail held for the entry at `at`; null when none was gathered.
@@ -220,6 +245,8 @@ class Listing {
   ListingArray<HeldRecord> held_records_;
   ListingArray<HeldEnumeration> held_enumerations_;
   ListingArray<HeldDetail> held_details_;
+  HeldWait* held_wait_ = nullptr;
+  mutable std::size_t held_ready_ = SIZE_MAX;
 };
 
 }  // namespace ferrit::platform

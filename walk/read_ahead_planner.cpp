@@ -67,6 +67,11 @@ ReadAheadPlanner::~ReadAheadPlanner() {
   // is taken back unread, and nothing waits for a read begun, which may
   // never end (a hung file system).
   ending_ = true;
+  // The parts of a listing still examined write to it.
+  try {
+    reader_.FinishDescribing();
+  } catch (...) {
+  }
   while (!path_.empty()) Leave(*path_.back());
   TakeCompletions();
   if (out_ > 0) AbandonReadsOut();

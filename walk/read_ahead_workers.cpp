@@ -46,7 +46,10 @@ bool RequestedWorkers(unsigned& count) {
 // waits on the disk uses no core meanwhile, and the disk serves more reads
 // at once the more it is given: once a read has waited on it, up to twice
 // as many, at most 16 (chosen too: more cost more of the kernel's time than
-// they gain). A core is spare where one is left over besides every
+// they gain). The parts of one large listing, which the walk waits for,
+// each examine many entries through a descriptor of their own: for them,
+// one thread for each core besides the walk's, at most 16 (a chosen bound,
+// the most parts of a listing read at once). A core is spare where one is left over besides every
 // reader's and the walk's: only then do readers close what the walk is done
 // with, and where none is, the walk takes queued requests while it waits
 // (its core would idle) unless a match limit may end the search: a read the
@@ -57,10 +60,11 @@ PoolMode ReadAheadWorkers(bool limited) {
   unsigned cores = platform::AllowedCores();
   PoolMode mode;
   if (unsigned count = 0; RequestedWorkers(count)) {
-    mode.threads = mode.threads_for_disk = count;
+    mode.threads = mode.threads_for_disk = mode.threads_for_parts = count;
   } else if (cores > 1) {
     mode.threads = std::min(cores - 1, 8u);
     mode.threads_for_disk = std::min(2 * mode.threads, 16u);
+    mode.threads_for_parts = std::min(cores - 1, 16u);
   }
   mode.spare_core = mode.threads + 1 < cores;
   mode.walk_helps = !mode.spare_core && !limited;

@@ -54,10 +54,14 @@ class Reader {
   // examine of its entries for what the search will show of them (held
   // details of a listing the walk read, the version column a large one
   // read ahead left) is examined, the work shared with idle readers where
-  // the listing is large; returns when all of it is done. Where no one
+  // the listing is large: the listing's enumerations wait for each part as
+  // they reach it (platform::Listing::AwaitHeld). Where no one
   // reads beside the walk, nothing: its enumerations examine each entry as
   // they hand it out.
   virtual void DescribeListing(ReadJob&) {}
+  // The walk is done with the entries of the listing DescribeListing took
+  // last, or ends: whatever is still being examined of them is waited for.
+  virtual void FinishDescribing() {}
 
   // The time, on the clock of every job's read_at.
   virtual Clock::time_point Now() const = 0;

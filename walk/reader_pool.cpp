@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "walk/job_queue.h"
 
@@ -121,7 +122,7 @@ struct ReaderPool::Shared {
   Shared(const PoolMode& mode, std::size_t room, ReadFunction read_ahead)
       : queue(room),
         read(std::move(read_ahead)),
-        state_count(std::max(mode.threads, mode.threads_for_disk)),
+        state_count(std::max({mode.threads, mode.threads_for_disk, mode.threads_for_parts})),
         states(std::make_unique<ReaderState[]>(state_count)) {}
 
   void Work(ReaderState& self);
@@ -320,8 +321,10 @@ ReaderPool::ReaderPool(const PoolMode& mode, std::size_t room, ReadFunction read
     : shared_(std::make_shared<Shared>(mode, room, std::move(read))),
       most_threads_(mode.threads),
       most_for_disk_(std::max(mode.threads, mode.threads_for_disk)),
+      most_for_parts_(std::max(mode.threads, mode.threads_for_parts)),
       close_slots_(std::min(kCloseSlots, platform::DescriptorLimit() / 16)),
       readers_close_(mode.spare_core && close_slots_ > 0),
+      spare_core_(mode.spare_core),
       walk_helps_(mode.walk_helps) {
   threads_.reserve(shared_->state_count);
 }
@@ -330,6 +333,8 @@ ReaderPool::ReaderPool(const PoolMode& mode, std::size_t room, ReadFunction read
 // abandoned one (shared ownership keeps what it touches) is left to end on
 // its own, while the process ends.
 ReaderPool::~ReaderPool() {
+  describe_failure_ = nullptr;
+  FinishDescribing();
   CloseRetired(false);
   Shared& shared = *shared_;
   shared.stopping.store(true, std::memory_order_seq_cst);
@@ -354,8 +359,10 @@ unsigned ReaderPool::Readers() const {
   return shared_->disk_waits.load(std::memory_order_relaxed) ? most_for_disk_ : most_threads_;
 }
 
-bool ReaderPool::StartThread() {
-  if (threads_.size() >= Readers()) return false;
+unsigned ReaderPool::PartReaders() const { return std::max(Readers(), most_for_parts_); }
+
+bool ReaderPool::StartThread(unsigned most) {
+  if (threads_.size() >= most) return false;
   Shared& shared = *shared_;
   ReaderState& state = shared.states[threads_.size()];
   shared.searching.fetch_add(1, std::memory_order_seq_cst);
@@ -369,6 +376,7 @@ bool ReaderPool::StartThread() {
   // The system gives no more: those running read for the walk.
   most_threads_ = std::min(most_threads_, static_cast<unsigned>(threads_.size()));
   most_for_disk_ = static_cast<unsigned>(threads_.size());
+  most_for_parts_ = most_for_disk_;
   return false;
 }
 
@@ -501,11 +509,13 @@ void ReaderPool::CloseRetired(bool short_of_descriptors) {
 }
 
 // A large listing read ahead is first read to its end, in parts. The
-// listing is then cut into parts for the readers; the walk examines parts
-// itself as long as any is queued, then waits for those readers took. A
-// listing read ahead holds its details already, and perhaps its version
-// column; one the walk read itself holds neither.
+// listing is then cut into parts for the readers; the walk examines the
+// first itself, and returns: it hands the entries out as their parts are
+// done (WaitUntilHeld), examining a part itself where no reader has taken
+// it yet. A listing read ahead holds its details already, and perhaps its
+// version column; one the walk read itself holds neither.
 void ReaderPool::DescribeListing(ReadJob& job) {
+  FinishDescribing();
   if (job.outcome == ReadOutcome::Read && job.rest.entries > 0) ReadRestOfJob(job, *this);
   if (job.plan == nullptr || job.outcome != ReadOutcome::Read) return;
   const bool versions = job.plan->version_column && !job.versions_held;
@@ -530,26 +540,61 @@ void ReaderPool::DescribeListing(ReadJob& job) {
     if (at > 0) shared.queue.Push(&part);
   }
   StartReadersFor(parts - 1);
-  for (std::size_t at = 0; at < parts; ++at) shared.Describe(shared.describes[at]);
-  std::exception_ptr failure;
-  for (std::size_t at = 0; at < parts; ++at) {
-    DescribeRequest& part = shared.describes[at];
+  describing_ = &job;
+  describe_parts_ = parts;
+  next_described_ = 0;
+  job.versions_held = job.plan->version_column;
+  job.listing.ExpectHeld(this, 0);
+  job.listing.AwaitHeld(0);
+}
+
+std::size_t ReaderPool::WaitUntilHeld(std::size_t index) {
+  Shared& shared = *shared_;
+  ReadJob& job = *describing_;
+  while (next_described_ < describe_parts_) {
+    DescribeRequest& part = shared.describes[next_described_];
+    if (index < part.first) return part.first;
+    shared.Describe(part);  // where no reader has taken it
+    // A reader examines it. Where threads share the cores, the walk
+    // examines the last part no reader has taken rather than wait, as the
+    // readers take the first: its core would otherwise idle. Where a core
+    // is spare, it writes what it has sooner by waiting.
+    for (std::size_t last = describe_parts_ - 1;
+         !spare_core_ && last > next_described_ &&
+         part.claim.load(std::memory_order_acquire) != kDescribed;
+         --last)
+      shared.Describe(shared.describes[last]);
     WaitForWalkRequest(part, kDescribed);
     job.versions.Append(part.versions);
-    if (part.failure && !failure) failure = part.failure;
+    if (part.failure && !describe_failure_) describe_failure_ = part.failure;
     part.failure = nullptr;
     part.versions.clear();
     part.job = nullptr;
     part.claim.store(kFree, std::memory_order_release);
+    ++next_described_;
   }
-  job.versions_held = job.plan->version_column;
-  if (failure) std::rethrow_exception(failure);
+  describing_ = nullptr;
+  return SIZE_MAX;
+}
+
+// Every part is waited for, whether the walk handed out its entries or not
+// (a match limit ended the search, say): the parts write to the listing.
+// What a part threw is thrown now, once the listing is the walk's alone;
+// its entries the walk examined itself as it handed them out.
+void ReaderPool::FinishDescribing() {
+  if (describing_ == nullptr) return;
+  ReadJob& job = *describing_;
+  WaitUntilHeld(SIZE_MAX - 1);
+  job.listing.ExpectHeld(nullptr, 0);
+  if (std::exception_ptr failure = std::exchange(describe_failure_, nullptr))
+    std::rethrow_exception(failure);
 }
 
 // Readers for requests the walk queued for itself: started up to the most
 // there may be, or woken.
 void ReaderPool::StartReadersFor(std::size_t requests) {
-  while (threads_.size() < std::min<std::size_t>(requests, Readers()) && StartThread()) {
+  unsigned most = PartReaders();
+  while (threads_.size() < std::min<std::size_t>(requests, most) && StartThread(most)) {
   }
   shared_->WakeIfNoneSearches();
 }
@@ -572,7 +617,7 @@ void ReaderPool::ReadRest(const platform::Directory& directory, const platform::
                           platform::Listing& listing) {
   Shared& shared = *shared_;
   std::size_t parts = std::clamp<std::size_t>(rest.entries / kLeastPartListed, 1,
-                                              std::min<std::size_t>(kPartSlots, Readers() + 1));
+                                              std::min<std::size_t>(kPartSlots, PartReaders() + 1));
   for (std::size_t at = 0; at < parts; ++at) {
     PartRequest& part = shared.parts[at];
     part.directory = &directory;

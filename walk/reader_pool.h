@@ -96,6 +96,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -110,13 +111,16 @@ struct PoolMode {
   unsigned threads_for_disk = 0;  // once a read has waited on the disk
   bool spare_core = false;        // every thread has a core of its own, and one is left over
   bool walk_helps = false;        // the walk takes queued requests while it waits
+  // For the parts of one large listing, which the walk waits for (0: as
+  // many as `threads`).
+  unsigned threads_for_parts = 0;
 };
 
 // How a reader reads a job ahead of the walk (tests give their own); what
 // it throws reaches the walk with the job.
 using ReadFunction = std::function<void(ReadJob&, platform::ReadBuffer&)>;
 
-class ReaderPool final : public SystemReader, private RestReader {
+class ReaderPool final : public SystemReader, private RestReader, private platform::HeldWait {
  public:
   // Threads start as the requests waiting outnumber the readers awake, up
   // to the mode's; `room`: the most requests queued at once, beyond which
@@ -139,6 +143,7 @@ class ReaderPool final : public SystemReader, private RestReader {
   void Retire(platform::Directory& directory) override;
   void CloseRetired(bool short_of_descriptors) override;
   void DescribeListing(ReadJob& job) override;
+  void FinishDescribing() override;
 
   // Threads started so far.
   std::size_t threads() const { return threads_.size(); }
@@ -149,21 +154,31 @@ class ReaderPool final : public SystemReader, private RestReader {
   struct Shared;  // the threads' and the walk's: reader_pool.cpp
 
  private:
-  bool StartThread();
+  bool StartThread() { return StartThread(Readers()); }
+  bool StartThread(unsigned most);
+  unsigned PartReaders() const;
   void TakeBackQueued();
   void StartReadersFor(std::size_t requests);
   void WaitForWalkRequest(const PoolRequest& request, std::uint8_t finished);
   void ReadRest(const platform::Directory& directory, const platform::ListingRest& rest,
                 platform::Listing& listing) override;
+  std::size_t WaitUntilHeld(std::size_t index) override;
 
   std::shared_ptr<Shared> shared_;
   // The walk's alone.
   unsigned most_threads_;
   unsigned most_for_disk_;
+  unsigned most_for_parts_;
   const std::size_t close_slots_;  // close requests out at once, at most
   bool readers_close_;             // the mode's, until descriptors run short
+  const bool spare_core_;
   const bool walk_helps_;          // the walk takes requests while it waits
   std::size_t next_close_ = 0;
+  // The listing whose parts are out, until the walk has taken every one.
+  ReadJob* describing_ = nullptr;
+  std::size_t describe_parts_ = 0;
+  std::size_t next_described_ = 0;  // the first part not taken back yet
+  std::exception_ptr describe_failure_;
   std::vector<std::thread> threads_;
   platform::ReadBuffer walk_buffer_;  // for ReadNow
 };

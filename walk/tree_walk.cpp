@@ -59,6 +59,7 @@ void TreeWalk::Start(std::string_view text, bool descend) {
 }
 
 void TreeWalk::DoneWithEntries() {
+  reader_.FinishDescribing();
   bool keep = levels_.size() <= kLevelsKeepingRoom;
   levels_.back().node->listing.Clear(keep ? kDoneNameBytes : 0, keep ? kDoneEntries : 0);
 }

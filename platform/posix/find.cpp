@@ -172,6 +172,7 @@ bool Advance(FindHandle& handle, FindRecord& record) {
     if (!MayBeWanted(entry.type, handle.options.kinds)) continue;
     if (!handle.wildcard.Matches(listing.ViewOf(entry))) continue;
     const char* name = listing.NameOf(entry);
+    listing.AwaitHeld(at);
     if (const HeldDetail* held = listing.HeldDetailOf(at)) {
       if (held->state == HeldDetail::Gone) continue;
       UseHeld(name, *held, record);

@@ -318,6 +318,10 @@ bool ReadListingPart(const Directory&, const ListingRest&, std::size_t, std::siz
 void JoinListingParts(Listing& listing, Listing* const* parts, std::size_t count) {
   for (std::size_t at = 0; at < count; ++at) {
     Listing& part = *parts[at];
+    if (part.size() == 0) {
+      part.Clear(0, 0);
+      continue;
+    }
     std::size_t shift = listing.names().size();
     listing.names().Reserve(part.names().size());
     std::memcpy(listing.names().Extend(part.names().size()), part.names().data(),

@@ -313,6 +313,7 @@ void ListSubdirectory(Listing& listing, std::uint32_t name_offset, std::size_t l
 }
 
 void FillHeld(const Listing& listing, std::size_t index, FindRecord& record) {
+  listing.AwaitHeld(index);
   const HeldRecord& held = listing.held_records()[index];
   record.held_index = static_cast<std::uint32_t>(index);
   record.attributes = held.attributes;

@@ -61,6 +61,7 @@ TEST(DescribeListing, ALargeListingIsExaminedInPartsAsItWasRead) {
     pool.ReadNow(job);
     ASSERT_EQ(ReadOutcome::Read, job.outcome);
     pool.DescribeListing(job);
+    pool.FinishDescribing();
     // Changed once examined: what is handed out is what they were.
     for (int i : {0, 1, kFiles / 2, kFiles - 2, kFiles - 1})
       tree.FileWithContent(FileName(i), "changed since\n");
@@ -81,6 +82,42 @@ TEST(DescribeListing, ALargeListingIsExaminedInPartsAsItWasRead) {
     platform::FindClose(handle);
     EXPECT_EQ(kFiles, count);
     for (int i : {0, 1, kFiles / 2, kFiles - 2, kFiles - 1}) tree.File(FileName(i), 1);
+  }
+}
+
+// The walk hands entries out as their parts are done, and may stop early (a
+// match limit): what is still out is waited for all the same, every entry
+// examined once the walk is done with the listing.
+TEST(DescribeListing, PartsStillOutAreWaitedForWhenTheWalkStopsEarly) {
+  test::TempTree tree;
+  for (int i = 0; i < kFiles; ++i) tree.File(FileName(i), 1);
+  ReadPlan plan;
+  plan.enumerations.patterns = {"*.txt"};
+  plan.enumerations.options = {platform::FindDetail::Full, platform::kFileEntries};
+  for (PoolMode mode : {PoolMode{0, 0, false}, PoolMode{2, 2, false}, PoolMode{8, 8, true}}) {
+    SCOPED_TRACE(mode.threads);
+    ReadJob job;
+    ReaderPool pool(mode, 512);
+    job.name = tree.Path();
+    job.plan = &plan;
+    pool.ReadNow(job);
+    pool.DescribeListing(job);
+    platform::FindRecord record;
+    platform::FindHandle* handle =
+        platform::FindFirst(job.directory, job.listing, "*.txt", plan.enumerations.options, record);
+    ASSERT_NE(nullptr, handle);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(FileName(i), record.name);
+      EXPECT_EQ(1u, record.size);
+      ASSERT_TRUE(platform::FindNext(handle, record));
+    }
+    platform::FindClose(handle);
+    pool.FinishDescribing();
+    platform::HeldEntry entry;
+    std::size_t examined = 0;
+    for (std::size_t at = 0; at < job.listing.size(); ++at)
+      examined += platform::HeldEntryAt(job.listing, at, entry);
+    EXPECT_EQ(static_cast<std::size_t>(kFiles), examined);
   }
 }
 
