@@ -172,7 +172,7 @@ class ReaderPool final : public SystemReader, private RestReader, private platfo
   const std::size_t close_slots_;  // close requests out at once, at most
   bool readers_close_;             // the mode's, until descriptors run short
   const bool spare_core_;
-  const bool walk_helps_;          // the walk takes requests while it waits
+  const bool walk_helps_;  // the walk takes requests while it waits
   std::size_t next_close_ = 0;
   // The listing whose parts are out, until the walk has taken every one.
   ReadJob* describing_ = nullptr;
