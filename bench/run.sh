@@ -34,7 +34,7 @@
 #   ONE_THREAD_VARIANTS="", COLD_VARIANTS="memory-readers disk-readers-12"
 #                      of those, the ones also timed on one thread, and cold
 #                      (all cores, taskset -c 0,1 and 0-3)
-#   FLAT_VARIANTS=walk-describes
+#   FLAT_VARIANTS="walk-describes listing-whole describe-waits parts-8-readers"
 #                      variants timed in the single directories instead
 #                      (verbose, all cores, taskset -c 0,1 and 0-3)
 #   VERSION_VARIANTS="version-parts place-reopen"
@@ -119,12 +119,15 @@ fi
 # Each is this tree's sources with one edit (VARIANTS= for none).
 VARIANTS=${VARIANTS-walk-closes table-grows memory-readers walk-waits}
 # The variants timed in the single directories instead.
-FLAT_VARIANTS=${FLAT_VARIANTS-walk-describes}
+FLAT_VARIANTS=${FLAT_VARIANTS-walk-describes listing-whole describe-waits parts-8-readers}
 # The variants of reading the version column, timed with -V in the verbose
 # workload.
 VERSION_VARIANTS=${VERSION_VARIANTS-version-parts place-reopen}
 declare -A variant_file=([walk-closes]=walk/reader_pool.cpp
                          [walk-describes]=walk/reader_pool.cpp
+                         [listing-whole]=platform/posix/listing_read.cpp
+                         [describe-waits]=walk/reader_pool.cpp
+                         [parts-8-readers]=walk/read_ahead_workers.cpp
                          [table-grows]=walk/read_ahead_workers.cpp
                          [memory-readers]=walk/read_ahead_workers.cpp
                          [disk-readers-12]=walk/read_ahead_workers.cpp
@@ -135,6 +138,13 @@ declare -A variant_edit=(
   # The walk examines a large listing it read itself alone, entry by entry
   # as its lines are written.
   [walk-describes]='s/: !details || count < kLeastEntriesToShare)/: true)/'
+  # A large listing is read whole, by one thread, never in parts.
+  [listing-whole]='s/if ((traits \& kTraitHashPositions) == 0 || run.ended) return false;/return false;/'
+  # The walk waits for every part of a large listing to be examined before
+  # it writes the first line.
+  [describe-waits]='s/  job.listing.AwaitHeld(0);/  job.listing.AwaitHeld(SIZE_MAX - 1);/'
+  # The parts of a large listing have no more readers than read ahead.
+  [parts-8-readers]='s/mode.threads_for_parts = std::min(cores - 1, 16u);/mode.threads_for_parts = mode.threads;/'
   # The walk waits for a read in progress without taking queued requests,
   # where no core is spare.
   [walk-waits]='s/mode.walk_helps = !mode.spare_core \&\& !limited;/mode.walk_helps = false;/'

@@ -146,6 +146,10 @@ FLAT_COMPARISONS = [
     ("cold-one-directory", "ferrit -r D '*.txt'", "bfs4 D -name '*.txt' ! -type d" + PRINTF,
      None),
 ]
+# Mechanisms of large listings, timed verbose in the single directories:
+# judged as the reader pool's are, at the largest size.
+FLAT_MECHANISMS = ["walk-describes", "listing-whole", "describe-waits", "parts-8-readers"]
+FLAT_VERBOSE = "ferrit -r D '*.txt'"
 FLAT_GOAL_SIZE = "300k"
 FLAT_GROWTH_GOAL = 3.3  # 100k to 300k: linear would be 3.0
 FLAT_MEMORY_GOAL_KIB = 20 * 1024
@@ -322,6 +326,28 @@ def flat_section(results, sizes):
             smaller, larger, growth, cpu(b) / cpu(a),
             "≤ {}".format(FLAT_GROWTH_GOAL) if judged else "",
             verdict(growth, FLAT_GROWTH_GOAL) if judged else ""))
+    out += ["", "Mechanisms of large listings: `{}` over the variant without the "
+            "mechanism, all cores (`taskset -c 0,1`, `0-3`); judged at {} as the "
+            "reader pool's are.".format(FLAT_VERBOSE, FLAT_GOAL_SIZE), "",
+            "| directory | mechanism | ratio | |", "|---|---|---:|---|"]
+    for size in sizes:
+        group = runs[size, "one-directory"]
+        for variant in FLAT_MECHANISMS:
+            ratios = []
+            for cores in [None] + CORE_SETS:
+                mine = FLAT_VERBOSE if cores is None else on(cores, FLAT_VERBOSE)
+                other = mine + ", " + variant
+                ratios.append(group[mine]["mean"] / group[other]["mean"]
+                              if mine in group and other in group else None)
+            if ratios[0] is None:
+                continue
+            judged = size == FLAT_GOAL_SIZE
+            passes = ratios[0] <= GAIN_LIMIT and all(
+                r is None or r <= NOISE_LIMIT for r in ratios[1:])
+            out.append("| {} | `{}` | {:.2f} ({}) | {} |".format(
+                size, variant, ratios[0],
+                ", ".join("{:.2f}".format(r) if r is not None else "–" for r in ratios[1:]),
+                ("passes" if passes else "**fails**") if judged else ""))
     with open(os.path.join(results, "memory-flat.tsv")) as handle:
         for row in csv.DictReader(handle, delimiter="\t"):
             kib = int(row["peak_kib"])
