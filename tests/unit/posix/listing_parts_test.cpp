@@ -4,10 +4,14 @@
 // descriptor or descriptors of their own, read by the walk or ahead of it,
 // and when the readers can open no descriptor.
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -34,8 +38,21 @@ Entries EntriesOf(const platform::Listing& listing) {
 
 class ListingParts : public ::testing::Test {
  protected:
+  // On ext4, where a large directory is hash-indexed: the temporary
+  // directory, or where that is another file system (a tmpfs /tmp), the
+  // working directory, the build tree's.
   static void SetUpTestSuite() {
+    const char* saved = std::getenv("TMPDIR");
+    std::string kept = saved != nullptr ? saved : "";
+    struct statfs about;
+    if (statfs(std::filesystem::temp_directory_path().c_str(), &about) == 0 &&
+        about.f_type != EXT4_SUPER_MAGIC)
+      setenv("TMPDIR", std::filesystem::current_path().c_str(), 1);
     tree_ = new test::TempTree;
+    if (saved != nullptr)
+      setenv("TMPDIR", kept.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
     for (int i = 0; i < kFiles; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "entry-%05d", i);
