@@ -333,8 +333,7 @@ ReaderPool::ReaderPool(const PoolMode& mode, std::size_t room, ReadFunction read
 // abandoned one (shared ownership keeps what it touches) is left to end on
 // its own, while the process ends.
 ReaderPool::~ReaderPool() {
-  describe_failure_ = nullptr;
-  FinishDescribing();
+  WaitForParts();
   CloseRetired(false);
   Shared& shared = *shared_;
   shared.stopping.store(true, std::memory_order_seq_cst);
@@ -582,12 +581,16 @@ std::size_t ReaderPool::WaitUntilHeld(std::size_t index) {
 // What a part threw is thrown now, once the listing is the walk's alone;
 // its entries the walk examined itself as it handed them out.
 void ReaderPool::FinishDescribing() {
+  WaitForParts();
+  if (std::exception_ptr failure = std::exchange(describe_failure_, nullptr))
+    std::rethrow_exception(failure);
+}
+
+void ReaderPool::WaitForParts() {
   if (describing_ == nullptr) return;
   ReadJob& job = *describing_;
   WaitUntilHeld(SIZE_MAX - 1);
   job.listing.ExpectHeld(nullptr, 0);
-  if (std::exception_ptr failure = std::exchange(describe_failure_, nullptr))
-    std::rethrow_exception(failure);
 }
 
 // Readers for requests the walk queued for itself: started up to the most

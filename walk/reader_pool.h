@@ -159,6 +159,7 @@ class ReaderPool final : public SystemReader, private RestReader, private platfo
   unsigned PartReaders() const;
   void TakeBackQueued();
   void StartReadersFor(std::size_t requests);
+  void WaitForParts();  // FinishDescribing's wait, which throws nothing
   void WaitForWalkRequest(const PoolRequest& request, std::uint8_t finished);
   void ReadRest(const platform::Directory& directory, const platform::ListingRest& rest,
                 platform::Listing& listing) override;

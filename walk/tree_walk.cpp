@@ -102,6 +102,7 @@ bool TreeWalk::Enter() {
     level.identity_read = true;
   }
   if (!entered) {
+    reader_.FinishDescribing();  // its parts write to its listing
     planner_.Leave(*child);
     return false;
   }

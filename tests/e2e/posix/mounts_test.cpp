@@ -60,5 +60,32 @@ TEST(Mounts, EnteredOnceEachAndNeverIntoAnAncestor) {
   }
 }
 
+// A mount of the large directory the walk is in: its listing, examined in
+// parts for the verbose lines, is listed and never entered, and what is
+// still examined of it is waited for before it is let go.
+TEST(Mounts, ALargeDirectoryMountedUnderItselfIsListedOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  TempTree tree;
+  constexpr int kFiles = 5000;
+  for (int i = 0; i < kFiles; ++i) tree.File("r/f" + std::to_string(i) + ".txt");
+  tree.Dir("r/loop");
+  std::string r = tree.Path("r");
+  for (const char* workers : {"0", "4"}) {
+    SCOPED_TRACE(std::string("workers ") + workers);
+    ProcessResult result = RunProcess(
+        "/usr/bin/unshare",
+        {"--mount", "--propagation", "private", "sh", "-c",
+         "set -e; mount --bind \"$1\" \"$1/loop\"; "
+         "exec env FERRIT_READ_AHEAD_WORKERS=\"$3\" \"$2\" \"$1\" '*.txt'",
+         "sh", r, FerritProgram(), workers});
+    if (result.exit_code != 0 && result.out.empty())
+      GTEST_SKIP() << "no mount namespace here: " << result.err;
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_EQ("", result.err);
+    EXPECT_EQ(static_cast<std::size_t>(kFiles),
+              static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\n')));
+  }
+}
+
 }  // namespace
 }  // namespace ferrit::test
