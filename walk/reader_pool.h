@@ -29,15 +29,19 @@
 // then filled it again): whoever moves it from Queued closes what it holds
 // now, and later copies pass it over.
 //
-// A part of a listing the walk read itself (one of kDescribeSlots, the
-// walk's to fill, all of them for one listing at a time):
+// A part of a large listing to examine (one of kDescribeSlots, the walk's
+// to fill, all of them for one listing at a time):
 //
 //     Free ──walk: DescribeListing──▶ Queued ──popped, by a reader or by the walk──▶
-//         Examining ──▶ Described ──walk, once every part is──▶ Free
+//         Examining ──▶ Described ──walk, as its enumeration reaches the part──▶ Free
 //
-// The walk examines parts itself while any is Queued, then waits for the
-// rest; as for closes, a copy left in the queue passes over a slot no
-// longer Queued.
+// The walk examines the first part, then writes lines while the readers
+// examine the rest; its enumeration waits for each part in turn
+// (WaitUntilHeld), examining the part itself while it is still Queued and,
+// where threads share the cores, the last part still Queued rather than
+// sleep. Every part is back before the walk lets the listing go
+// (FinishDescribing). As for closes, a copy left in the queue passes over a
+// slot no longer Queued.
 //
 // A part of a large listing the walk reads itself (one of kPartSlots, the
 // walk's to fill, all of them for one listing at a time):
