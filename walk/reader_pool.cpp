@@ -641,9 +641,15 @@ void ReaderPool::ReadRest(const platform::Directory& directory, const platform::
   for (std::size_t at = 0; at < parts; ++at) {
     PartRequest& part = shared.parts[at];
     WaitForWalkRequest(part, kPartRead);
+    // No reader found a descriptor for it: the walk reads it through the
+    // directory's own. Its claim stays Read, so that a copy of the request
+    // still in the queue from an earlier listing passes it over.
     if (!part.read && !part.failure) {
-      part.claim.store(kQueued, std::memory_order_relaxed);
-      shared.ReadPart(part, walk_buffer_, true);
+      try {
+        platform::ReadListingPart(directory, rest, at, parts, true, part.listing, walk_buffer_);
+      } catch (...) {
+        part.failure = std::current_exception();
+      }
     }
     if (part.failure && !failure) failure = part.failure;
     read[at] = &part.listing;
